@@ -1,0 +1,69 @@
+// The K-line link: line primitives, wake-up, synchronisation, the block
+// receiver and the block sender, plus the handlers the window calls.
+//
+// Everything takes the `Link`: the shared state, the port and the display.
+// Routines marked "link thread" run inside the receive event; the others run
+// on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state/shared_state.h"
+#include "kline/com_port.h"
+#include "kline/display.h"
+
+namespace vpdiag {
+
+struct Link {
+    SharedState& st;
+    ComPort& com;
+    Display& ui;
+};
+
+// Limits of the line primitives.
+inline constexpr int kEchoReadBytes = 22;
+inline constexpr int kEchoReads = 101;
+inline constexpr int kCounterPollReads = 80;
+inline constexpr int kComplementPollReads = 10;
+inline constexpr std::size_t kRxChunkCapacity = 40;
+// Counter answered and stored when a length byte is not followed by its counter.
+inline constexpr std::uint8_t kMissingCounter = 0x00;
+
+// --- line primitives ---
+void WaitMs(std::uint16_t ms);                                  // spinning wait, any thread
+void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes);  // link thread
+std::optional<std::uint8_t> PollByte(Link& l, int limit);         // link thread
+void WakeUp(Link& l);                                             // UI thread
+void StartLink(Link& l);                                          // UI thread
+
+// --- port file and opening (UI thread) ---
+// The first line of the text (CR, LF or CR LF ends a line), unchanged.
+std::string FirstLine(const std::string& text);
+void OpenPort(Link& l);
+
+// --- receive event (link thread) ---
+void Rx(Link& l, std::size_t count);
+void ReceiveBlockByte(Link& l);
+void SendBlock(Link& l);
+
+// --- identification (link thread) ---
+void ShowIdent(Link& l);
+
+// --- fault collection ---
+void AddFaultByte(Link& l);  // link thread
+void ParseFaults(Link& l);   // link thread
+void ResetFaults(Link& l);   // either thread; caller holds st.faultMutex
+void Timer2Timer(Link& l);   // UI thread
+void ShowFaultText(Link& l, std::uint8_t code);  // UI thread
+
+// --- window handlers (UI thread) ---
+void FormCreate(Link& l);
+void Button3Click(Link& l);
+void Button4Click(Link& l);
+void Button1Click(Link& l);
+void timer1Timer(Link& l);
+
+}  // namespace vpdiag
