@@ -1,0 +1,354 @@
+#include "app/form1.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <cmath>
+#include <utility>
+
+#include "app/error_box.h"
+#include "kline/errors.h"
+#include "ui_form1.h"
+
+#ifdef VPDIAG_HAVE_DEVICES
+#include "app/devices/serial_devices.h"
+#endif
+
+namespace vpdiag {
+
+namespace {
+
+// Fonts are laid out in points at 96 pixels per inch: 8 pt is 11 pixels and
+// 10 pt is 13, whatever density the screen reports.
+int PixelsForPoints(double points) { return static_cast<int>(std::lround(points * 96.0 / 72.0)); }
+
+bool IsLeftClickInside(QWidget* w, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonRelease) return false;
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    return mouse->button() == Qt::LeftButton && w->rect().contains(mouse->position().toPoint());
+}
+
+}  // namespace
+
+template <class Handler>
+void Form1::Run(Handler&& handler) {
+    Guarded(this, std::forward<Handler>(handler));
+}
+
+Form1::Form1(TransportFactory factory, QWidget* parent)
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::Form1>()),
+      com_(std::move(factory)),
+      link_{st_, com_, display_} {
+    ui_->setupUi(this);
+    ApplyPixelFonts();
+    ui_->N1->setSeparator(true);
+    setWindowIcon(QIcon(QStringLiteral(":/images/vpdiag.png")));
+
+    // The identification fields stand out in the button-highlight colour.
+    for (QLabel* field : {ui_->Id_b, ui_->S_n, ui_->Or_name, ui_->Id}) {
+        QPalette p = field->palette();
+        p.setColor(QPalette::Window, p.color(QPalette::Light));
+        field->setPalette(p);
+        field->setAutoFillBackground(true);
+    }
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("timer1"));
+    timer1_->setInterval(1000);
+    Timer2_ = new QTimer(this);
+    Timer2_->setObjectName(QStringLiteral("Timer2"));
+    Timer2_->setInterval(50);
+
+    WindowDisplay::Targets targets;
+    const std::pair<Control, QWidget*> controls[] = {
+        {Control::Button3, ui_->Button3}, {Control::Button4, ui_->Button4},
+        {Control::Button1, ui_->Button1}, {Control::status, ui_->status},
+        {Control::Or_name, ui_->Or_name}, {Control::Id, ui_->Id},
+        {Control::S_n, ui_->S_n},         {Control::Id_b, ui_->Id_b},
+        {Control::Memo2, ui_->Memo2},     {Control::memo, ui_->memo},
+        {Control::t50, ui_->t50},         {Control::t51, ui_->t51},
+        {Control::t52, ui_->t52},         {Control::t53, ui_->t53},
+        {Control::t54, ui_->t54},         {Control::t55, ui_->t55},
+        {Control::t56, ui_->t56},         {Control::t57, ui_->t57},
+        {Control::t58, ui_->t58},         {Control::t59, ui_->t59},
+        {Control::t5a, ui_->t5a},         {Control::t5b, ui_->t5b},
+        {Control::t5c, ui_->t5c},         {Control::t5d, ui_->t5d},
+        {Control::t5e, ui_->t5e},
+    };
+    for (const auto& [control, widget] : controls) {
+        targets.controls[static_cast<std::size_t>(control)] = widget;
+    }
+    targets.timer1 = timer1_;
+    targets.Timer2 = Timer2_;
+    targets.tickPort = [this](const QString& name) {
+        // A name that no item carries leaves every tick as it was.
+        if (MenuCarriesPort(name)) TickPortItem(name);
+    };
+    display_.Attach(std::move(targets));
+
+    connect(ui_->Exit1, &QAction::triggered, this, &Form1::Exit1Click);
+    connect(ui_->About1, &QAction::triggered, this, &Form1::About1Click);
+    connect(ui_->Zelvansoftware1, &QAction::triggered, this, &Form1::Zelvansoftware1Click);
+    connect(ui_->Com11, &QAction::triggered, this, &Form1::Com11Click);
+    connect(ui_->Com21, &QAction::triggered, this, &Form1::Com21Click);
+    connect(ui_->com31, &QAction::triggered, this, &Form1::com31Click);
+    connect(ui_->Com41, &QAction::triggered, this, &Form1::Com41Click);
+    connect(ui_->N2, &QMenu::aboutToShow, this, [this] { Run([this] { RebuildPortMenu(); }); });
+    connect(ui_->Button3, &QPushButton::clicked, this, &Form1::Button3Click);
+    connect(ui_->Button4, &QPushButton::clicked, this, &Form1::Button4Click);
+    connect(ui_->Button1, &QPushButton::clicked, this, &Form1::Button1Click);
+    connect(timer1_, &QTimer::timeout, this, &Form1::timer1Timer);
+    connect(Timer2_, &QTimer::timeout, this, &Form1::Timer2Timer);
+    const std::pair<QPushButton*, void (Form1::*)()> faultButtons[] = {
+        {ui_->t50, &Form1::t50Click}, {ui_->t51, &Form1::t51Click}, {ui_->t52, &Form1::t52Click},
+        {ui_->t53, &Form1::t53Click}, {ui_->t54, &Form1::t54Click}, {ui_->t55, &Form1::t55Click},
+        {ui_->t56, &Form1::t56Click}, {ui_->t57, &Form1::t57Click}, {ui_->t58, &Form1::t58Click},
+        {ui_->t59, &Form1::t59Click}, {ui_->t5a, &Form1::t5aClick}, {ui_->t5b, &Form1::t5bClick},
+        {ui_->t5c, &Form1::t5cClick}, {ui_->t5d, &Form1::t5dClick}, {ui_->t5e, &Form1::t5eClick},
+    };
+    for (const auto& [button, handler] : faultButtons) {
+        connect(button, &QPushButton::clicked, this, handler);
+    }
+    ui_->Image1->installEventFilter(this);
+    ui_->GroupBox2->installEventFilter(this);
+
+    com_.SetOnRxChar([this](std::size_t count) { Rx(link_, count); });
+
+    // First shown centred on the desktop.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->availableGeometry();
+        move(desk.center() - QPoint(width() / 2, height() / 2));
+    }
+    built_ = true;
+
+    Run([this] { RebuildPortMenu(); });
+    FormCreate();
+}
+
+Form1::~Form1() {
+    // The event thread reaches the display and the shared state; it must be
+    // stopped while both still exist.
+    try {
+        com_.PortClose();
+    } catch (const std::exception&) {
+        // The window is going away; there is nobody left to tell.
+    }
+}
+
+void Form1::ApplyPixelFonts() {
+    QList<QWidget*> widgets = findChildren<QWidget*>();
+    widgets.prepend(this);
+    for (QWidget* w : widgets) {
+        if (!w->testAttribute(Qt::WA_SetFont)) continue;
+        QFont f = w->font();
+        if (f.pointSizeF() > 0) {
+            f.setPixelSize(PixelsForPoints(f.pointSizeF()));
+            w->setFont(f);
+        }
+    }
+}
+
+void Form1::FormCreate() {
+    Run([this] { vpdiag::FormCreate(link_); });
+}
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (built_) FormResize();
+}
+
+void Form1::FormResize() {
+    Run([this] { ui_->Memo2->resize(ui_->Memo2->width(), height() - 295); });
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->Image1 && IsLeftClickInside(ui_->Image1, event)) {
+        Image1Click();
+    } else if (watched == ui_->GroupBox2 && IsLeftClickInside(ui_->GroupBox2, event)) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!ui_->GroupBox2->childAt(at)) GroupBox2Click();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::Exit1Click() {
+    Run([this] { close(); });
+}
+
+void Form1::About1Click() {
+    Run([this] {
+        QMessageBox box(
+            QMessageBox::Information, QStringLiteral("Подключение к насосу"),
+            // The letter before "-line" is the Cyrillic capital Ka.
+            QStringLiteral("Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 \u041A-line"),
+            QMessageBox::Ok, this);
+        box.exec();
+    });
+}
+
+void Form1::Zelvansoftware1Click() {
+    Run([this] { OpenMakerPage(); });
+}
+
+void Form1::Image1Click() {
+    Run([this] { OpenMakerPage(); });
+}
+
+void Form1::OpenMakerPage() {
+    const QString address =
+        QSettings()
+            .value(QLatin1String(kWebAddressKey), QString::fromLatin1(kDefaultWebAddress))
+            .toString();
+    // The address comes from a settings file: only a web page is opened, and
+    // only through the desktop's URL handler, never through a shell.
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    if (!url.isValid() || url.host().isEmpty()) return;
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
+    QDesktopServices::openUrl(url);
+}
+
+void Form1::GroupBox2Click() {
+    Run([this] { ui_->t57->repaint(); });
+}
+
+void Form1::Button3Click() {
+    Run([this] { vpdiag::Button3Click(link_); });
+}
+
+void Form1::Button4Click() {
+    Run([this] { vpdiag::Button4Click(link_); });
+}
+
+void Form1::Button1Click() {
+    Run([this] {
+        QMessageBox box(QMessageBox::Question, ProgramTitle(),
+                        QStringLiteral("Стереть ошибки в памяти блока управления?"),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() == QMessageBox::Yes) vpdiag::Button1Click(link_);
+    });
+}
+
+void Form1::timer1Timer() {
+    Run([this] { vpdiag::timer1Timer(link_); });
+}
+
+void Form1::Timer2Timer() {
+    Run([this] { vpdiag::Timer2Timer(link_); });
+}
+
+void Form1::FaultButtonClick(std::uint8_t code) {
+    Run([this, code] {
+        ShowFaultText(link_, code);
+        // The mechanic reads the entry from its first line on.
+        ui_->Memo2->setFocus(Qt::OtherFocusReason);
+        ui_->Memo2->moveCursor(QTextCursor::Start);
+    });
+}
+
+void Form1::t50Click() { FaultButtonClick(0x50); }
+void Form1::t51Click() { FaultButtonClick(0x51); }
+void Form1::t52Click() { FaultButtonClick(0x52); }
+void Form1::t53Click() { FaultButtonClick(0x53); }
+void Form1::t54Click() { FaultButtonClick(0x54); }
+void Form1::t55Click() { FaultButtonClick(0x55); }
+void Form1::t56Click() { FaultButtonClick(0x56); }
+void Form1::t57Click() { FaultButtonClick(0x57); }
+void Form1::t58Click() { FaultButtonClick(0x58); }
+void Form1::t59Click() { FaultButtonClick(0x59); }
+void Form1::t5aClick() { FaultButtonClick(0x5A); }
+void Form1::t5bClick() { FaultButtonClick(0x5B); }
+void Form1::t5cClick() { FaultButtonClick(0x5C); }
+void Form1::t5dClick() { FaultButtonClick(0x5D); }
+void Form1::t5eClick() { FaultButtonClick(0x5E); }
+
+void Form1::Com11Click() {
+    Run([this] { ChoosePort(QStringLiteral("Com1")); });
+}
+
+void Form1::Com21Click() {
+    Run([this] { ChoosePort(QStringLiteral("Com2")); });
+}
+
+void Form1::com31Click() {
+    Run([this] { ChoosePort(QStringLiteral("Com3")); });
+}
+
+void Form1::Com41Click() {
+    Run([this] { ChoosePort(QStringLiteral("Com4")); });
+}
+
+void Form1::ChoosePort(const QString& name) {
+    TickPortItem(name);
+    display_.SetText(Control::memo, name.toStdString());
+
+    // Written whole or not at all: a failed write leaves the former port.ini.
+    QSaveFile file(QStringLiteral("port.ini"));
+    const QByteArray bytes = name.toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw DiagError("Cannot create file port.ini");
+    }
+
+    if (com_.Connected()) com_.PortClose();
+    OpenPort(link_);
+}
+
+bool Form1::MenuCarriesPort(const QString& name) const {
+    for (const QAction* item : {ui_->Com11, ui_->Com21, ui_->com31, ui_->Com41}) {
+        if (item->text() == name) return true;
+    }
+    return name == QLatin1String(kDemoPortName) || devicePaths_.contains(name);
+}
+
+void Form1::TickPortItem(const QString& name) {
+    tickedPort_ = name;
+    for (QAction* item : {ui_->Com11, ui_->Com21, ui_->com31, ui_->Com41}) {
+        item->setChecked(item->text() == name);
+    }
+    for (QAction* item : std::as_const(portExtras_)) {
+        if (item->isCheckable()) item->setChecked(item->data().toString() == name);
+    }
+}
+
+void Form1::RebuildPortMenu() {
+    for (QAction* item : std::as_const(portExtras_)) delete item;
+    portExtras_.clear();
+    devicePaths_.clear();
+
+    portExtras_.append(ui_->N2->addSeparator());
+    const auto addPortItem = [this](const QString& caption, const QString& portName) {
+        QAction* item = ui_->N2->addAction(caption);
+        item->setCheckable(true);
+        item->setData(portName);
+        item->setChecked(portName == tickedPort_);
+        connect(item, &QAction::triggered, this,
+                [this, portName] { Run([this, &portName] { ChoosePort(portName); }); });
+        portExtras_.append(item);
+    };
+#ifdef VPDIAG_HAVE_DEVICES
+    for (const SerialDevice& device : ListSerialDevices()) {
+        const QString path = QString::fromStdString(device.path);
+        QString caption = path;
+        if (!device.description.empty()) {
+            caption += QStringLiteral(" \u2014 ") + QString::fromStdString(device.description);
+        }
+        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+        addPortItem(caption, path);
+        devicePaths_.append(path);
+    }
+#endif
+    addPortItem(QString::fromLatin1(kDemoPortName), QString::fromLatin1(kDemoPortName));
+}
+
+}  // namespace vpdiag

@@ -1,0 +1,111 @@
+// The one window: controls and menu from form1.ui, the handlers, and the
+// composition of the shared state, the serial port and the link.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "app/state/shared_state.h"
+#include "app/window_display.h"
+#include "kline/com_port.h"
+#include "kline/link.h"
+#include "kline/transport.h"
+
+class QAction;
+class QTimer;
+
+namespace Ui {
+class Form1;
+}
+
+namespace vpdiag {
+
+// The maker's web page: a setting (QSettings key) with this default.
+inline constexpr char kWebAddressKey[] = "maker/webAddress";
+inline constexpr char kDefaultWebAddress[] = "https://zelvan-software.example/";
+// The port-menu item of the simulated control unit.
+inline constexpr char kDemoPortName[] = "Demo";
+
+class Form1 : public QMainWindow {
+    Q_OBJECT
+  public:
+    // `factory` opens the line for a port name. FormCreate runs in here, under
+    // the error-box wrapper, so its box comes before the window is shown.
+    explicit Form1(TransportFactory factory, QWidget* parent = nullptr);
+    // Closes the port before anything its event thread may touch goes away.
+    ~Form1() override;
+
+    Link& link() { return link_; }
+    SharedState& state() { return st_; }
+    ComPort& port() { return com_; }
+    // The port name whose menu item carries the tick; empty when none does.
+    const QString& tickedPort() const { return tickedPort_; }
+
+  public slots:
+    void FormResize();
+    void Exit1Click();
+    void About1Click();
+    void Zelvansoftware1Click();
+    void Image1Click();
+    void GroupBox2Click();
+    void Button3Click();
+    void Button4Click();
+    // "Clear errors": asks first, then queues the clear request.
+    void Button1Click();
+    void timer1Timer();
+    void Timer2Timer();
+    void Com11Click();
+    void Com21Click();
+    void com31Click();
+    void Com41Click();
+    void t50Click();
+    void t51Click();
+    void t52Click();
+    void t53Click();
+    void t54Click();
+    void t55Click();
+    void t56Click();
+    void t57Click();
+    void t58Click();
+    void t59Click();
+    void t5aClick();
+    void t5bClick();
+    void t5cClick();
+    void t5dClick();
+    void t5eClick();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    template <class Handler>
+    void Run(Handler&& handler);
+
+    void FormCreate();
+    void FaultButtonClick(std::uint8_t code);
+    void OpenMakerPage();
+    // The common steps of every port-menu item, with its port name.
+    void ChoosePort(const QString& name);
+    void TickPortItem(const QString& name);
+    bool MenuCarriesPort(const QString& name) const;
+    void RebuildPortMenu();
+    void ApplyPixelFonts();
+
+    std::unique_ptr<Ui::Form1> ui_;
+    QTimer* timer1_ = nullptr;
+    QTimer* Timer2_ = nullptr;
+    SharedState st_;
+    WindowDisplay display_;
+    ComPort com_;
+    Link link_;
+    QString tickedPort_;
+    QList<QAction*> portExtras_;  // separator, devices, "Demo": rebuilt on opening
+    QList<QString> devicePaths_;  // of the last listing
+    bool built_ = false;          // the controls exist; resize events may come earlier
+};
+
+}  // namespace vpdiag
