@@ -1,0 +1,25 @@
+// The built-in demo port: the simulated control unit behind the port named
+// "Demo", reached through the same Transport as a serial device.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "kline/transport.h"
+#include "sim/scenario.h"
+#include "sim/unit_log.h"
+
+namespace vpdiag {
+
+// The built-in demo: the simulated unit behind the port named "Demo" (any
+// letter case). The unit runs on its own thread until the transport is
+// destroyed.
+std::unique_ptr<Transport> OpenDemoTransport(const vpsim::Scenario& scenario,
+                                             std::shared_ptr<vpsim::UnitLog> log = nullptr);
+bool IsDemoPortName(const std::string& name);
+// "Demo" opens the demo with `scenario`, every other name the termios device
+// (OpenTermiosTransport from kline/com_port.h).
+TransportFactory DemoAwareTransportFactory(vpsim::Scenario scenario = vpsim::DemoScenario(),
+                                           std::shared_ptr<vpsim::UnitLog> log = nullptr);
+
+}  // namespace vpdiag

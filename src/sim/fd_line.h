@@ -1,0 +1,108 @@
+// The simulated unit on a file descriptor: the master side of a
+// pseudo-terminal (the tester opens the slave) or a real serial device.
+//
+// A pseudo-terminal carries no breaks, so there the unit offers its
+// synchronisation by itself after a quiet spell, again and again until the
+// tester answers it. A serial device is set to 9600 8E1 raw with breaks
+// marked in the input (PARMRK): a break reads as 0xFF 0x00 0x00, a byte with a
+// parity or framing error as 0xFF 0x00 b, and a real 0xFF as 0xFF 0xFF.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "sim/control_unit.h"
+#include "sim/scenario.h"
+#include "sim/unit_line.h"
+#include "sim/unit_log.h"
+
+namespace vpsim {
+
+// Undoes the marking of a serial device's input.
+class ParmrkDecoder {
+  public:
+    struct Out {
+        enum class Kind { kByte, kBreak, kBadByte } kind;
+        std::uint8_t byte;
+        bool operator==(const Out&) const = default;
+    };
+    void Feed(std::uint8_t in, std::vector<Out>& out);
+
+  private:
+    int state_ = 0;  // 0 plain, 1 after 0xFF, 2 after 0xFF 0x00
+};
+
+struct ServeOptions {
+    enum class Kind { kPty, kDevice };
+    Kind kind = Kind::kPty;
+    // Write every byte from the tester straight back, as the one-wire K-line
+    // does. Off when a real K-line adapter echoes by itself.
+    bool echo = true;
+    // The unit's own bytes come back on its input (the unit sits on a one-wire
+    // adapter too): each is read back and dropped.
+    bool ownEcho = false;
+    Trace trace;
+};
+
+class FdLine : public UnitLine {
+  public:
+    // Does not own `fd`. Throws std::system_error when the stop signal cannot be set up.
+    FdLine(int fd, ServeOptions options);
+    ~FdLine() override;
+    FdLine(const FdLine&) = delete;
+    FdLine& operator=(const FdLine&) = delete;
+
+    LineEvent Next(Clock::time_point deadline, std::stop_token st) override;
+    void Idle(Clock::time_point deadline, std::stop_token st) override;
+    void Put(std::uint8_t b) override;
+    bool SeesBreaks() const override { return options_.kind == ServeOptions::Kind::kDevice; }
+
+  private:
+    // Waits for input until `deadline`, reads it, echoes it, queues it.
+    // False when the wait ended without input.
+    bool Serve(Clock::time_point deadline, std::stop_token st);
+
+    int fd_;
+    int wakeFd_ = -1;
+    ServeOptions options_;
+    ParmrkDecoder decoder_;
+    std::deque<LineEvent> events_;
+    unsigned ownEchoPending_ = 0;
+};
+
+// Serves the scenario on an open pseudo-terminal master or serial device
+// until `st` asks to stop. Does not close `fd`.
+void ServeOnFd(int fd, const Scenario& scenario, const ServeOptions& options, std::stop_token st,
+               std::shared_ptr<UnitLog> log = nullptr);
+
+// A new pseudo-terminal, raw on both sides. The slave stays open here as well,
+// so that the master never reads a hang-up while no tester has it open.
+class Pty {
+  public:
+    static Pty Open();  // throws std::system_error
+    Pty(Pty&& other) noexcept;
+    Pty& operator=(Pty&& other) noexcept;
+    ~Pty();
+
+    int Master() const { return master_; }
+    const std::string& SlavePath() const { return slavePath_; }
+
+  private:
+    Pty() = default;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string slavePath_;
+};
+
+// A serial device at 9600 8E1, raw, non-blocking, breaks and errors marked.
+// Throws std::system_error.
+int OpenSerialDevice(const std::string& path);
+// Raw 9600 8E1 on a terminal descriptor; `markBreaks` as for a serial device.
+// False with errno set on failure.
+bool SetRawLine(int fd, bool markBreaks);
+
+}  // namespace vpsim

@@ -1,0 +1,142 @@
+#include "sim/sim_line.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace vpsim {
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+void Remember(std::deque<SimLine::Sent>& history, const SimLine::Sent& s) {
+    history.push_back(s);
+    if (history.size() > SimLine::kHistory) history.pop_front();
+}
+
+}  // namespace
+
+SimLine::SimLine(bool echo) : echo_(echo) {
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno("pipe2");
+    rd_ = fds[0];
+    wr_ = fds[1];
+}
+
+SimLine::~SimLine() {
+    ::close(rd_);
+    ::close(wr_);
+}
+
+std::size_t SimLine::TesterBytesWaiting() const {
+    int n = 0;
+    if (::ioctl(rd_, FIONREAD, &n) != 0) ThrowErrno("FIONREAD");
+    return static_cast<std::size_t>(n);
+}
+
+std::size_t SimLine::TesterRead(std::uint8_t* buf, std::size_t n) {
+    if (n == 0) return 0;
+    for (;;) {
+        ssize_t r = ::read(rd_, buf, n);
+        if (r >= 0) return static_cast<std::size_t>(r);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) return 0;
+        ThrowErrno("read");
+    }
+}
+
+void SimLine::ToTester(std::uint8_t b, bool echo, Clock::time_point at) {
+    // A full pipe means the tester stopped reading: the byte is lost, as on a line.
+    for (;;) {
+        ssize_t r = ::write(wr_, &b, 1);
+        if (r == 1) break;
+        if (r < 0 && errno == EINTR) continue;
+        return;
+    }
+    Remember(sent_, {b, echo, at});
+}
+
+void SimLine::TesterWrite(const std::uint8_t* buf, std::size_t n) {
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = 0; i < n; ++i) {
+            auto now = Clock::now();
+            Remember(written_, {buf[i], false, now});
+            if (echo_) ToTester(buf[i], true, now);
+            toUnit_.push_back({LineEvent::Kind::kByte, buf[i], now});
+        }
+    }
+    arrived_.notify_all();
+}
+
+void SimLine::TesterPurgeInput() {
+    std::uint8_t buf[256];
+    while (TesterRead(buf, sizeof buf) > 0) {
+    }
+}
+
+void SimLine::TesterBreak(bool on) {
+    {
+        std::lock_guard lock(mutex_);
+        if (on == breakOn_) return;
+        breakOn_ = on;
+        toUnit_.push_back(
+            {on ? LineEvent::Kind::kBreakOn : LineEvent::Kind::kBreakOff, 0, Clock::now()});
+    }
+    arrived_.notify_all();
+}
+
+std::vector<SimLine::Sent> SimLine::SentToTester() const {
+    std::lock_guard lock(mutex_);
+    return {sent_.begin(), sent_.end()};
+}
+
+std::vector<SimLine::Sent> SimLine::WrittenByTester() const {
+    std::lock_guard lock(mutex_);
+    return {written_.begin(), written_.end()};
+}
+
+LineEvent SimLine::Next(Clock::time_point deadline, std::stop_token st) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_until(lock, st, deadline, [&] { return !toUnit_.empty(); })) {
+        if (st.stop_requested()) return {LineEvent::Kind::kStopped, 0, Clock::now()};
+        return {LineEvent::Kind::kTimeout, 0, Clock::now()};
+    }
+    LineEvent ev = toUnit_.front();
+    toUnit_.pop_front();
+    return ev;
+}
+
+void SimLine::Idle(Clock::time_point deadline, std::stop_token st) {
+    // Nothing to serve meanwhile: the echo is given as the tester writes.
+    std::unique_lock lock(mutex_);
+    arrived_.wait_until(lock, st, deadline, [] { return false; });
+}
+
+void SimLine::Put(std::uint8_t b) {
+    std::lock_guard lock(mutex_);
+    if (breakOn_) return;  // the tester holds the line low
+    ToTester(b, false, Clock::now());
+}
+
+SimulatedUnit::SimulatedUnit(Scenario scenario, std::shared_ptr<UnitLog> log, bool echo,
+                             Trace trace)
+    : scenario_(std::move(scenario)),
+      log_(log ? std::move(log) : std::make_shared<UnitLog>()),
+      line_(echo),
+      thread_([this, trace = std::move(trace)](std::stop_token st) {
+          RunUnit(line_, scenario_, log_, st, trace);
+      }) {}
+
+SimulatedUnit::~SimulatedUnit() {
+    thread_.request_stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace vpsim
