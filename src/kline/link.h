@@ -14,6 +14,7 @@
 #include "app/state/shared_state.h"
 #include "kline/com_port.h"
 #include "kline/display.h"
+#include "kline/errors.h"
 
 namespace vpdiag {
 
@@ -29,15 +30,16 @@ inline constexpr int kEchoReads = 101;
 inline constexpr int kCounterPollReads = 80;
 inline constexpr int kComplementPollReads = 10;
 inline constexpr std::size_t kRxChunkCapacity = 40;
-// Counter answered and stored when a length byte is not followed by its counter.
-inline constexpr std::uint8_t kMissingCounter = 0x00;
+// When a length byte comes without its counter, the receiver takes the
+// counter the unit owes: our last block's counter plus this step.
+inline constexpr std::uint8_t kMissingCounterStep = 1;
 
 // --- line primitives ---
-void WaitMs(std::uint16_t ms);                                  // spinning wait, any thread
+void WaitMs(std::uint16_t ms);                                     // spinning wait, any thread
 void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes);  // link thread
-std::optional<std::uint8_t> PollByte(Link& l, int limit);         // link thread
-void WakeUp(Link& l);                                             // UI thread
-void StartLink(Link& l);                                          // UI thread
+std::optional<std::uint8_t> PollByte(Link& l, int limit);          // link thread
+void WakeUp(Link& l);                                              // UI thread
+void StartLink(Link& l);                                           // UI thread
 
 // --- port file and opening (UI thread) ---
 // The first line of the text (CR, LF or CR LF ends a line), unchanged.
@@ -53,10 +55,10 @@ void SendBlock(Link& l);
 void ShowIdent(Link& l);
 
 // --- fault collection ---
-void AddFaultByte(Link& l);  // link thread
-void ParseFaults(Link& l);   // link thread
-void ResetFaults(Link& l);   // either thread; caller holds st.faultMutex
-void Timer2Timer(Link& l);   // UI thread
+void AddFaultByte(Link& l);                      // link thread
+void ParseFaults(Link& l);                       // link thread
+void ResetFaults(Link& l);                       // either thread; caller holds st.faultMutex
+void Timer2Timer(Link& l);                       // UI thread
 void ShowFaultText(Link& l, std::uint8_t code);  // UI thread
 
 // --- window handlers (UI thread) ---

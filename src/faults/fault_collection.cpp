@@ -1,0 +1,72 @@
+// Collects the data bytes of the unit's answer to a fault request, cuts them
+// into 8-byte records and shows a button per fault code found.
+#include "faults/catalogue.h"
+#include "kline/link.h"
+
+namespace vpdiag {
+
+namespace {
+constexpr int kRecords = 15;
+constexpr int kRecordSize = 8;
+constexpr const char* kHintPrefix = "Сетчик ошибок ";
+
+constexpr Control AllFaultButtons(int i) {
+    return static_cast<Control>(static_cast<int>(Control::t50) + i);
+}
+}  // namespace
+
+void AddFaultByte(Link& l) {
+    SharedState& st = l.st;
+    std::lock_guard lock(st.faultMutex);
+    if (!st.FaultMode) return;  // a new request reset the collection meanwhile
+    if (st.FaultBytes.count < st.FaultBytes.bytes.size())
+        st.FaultBytes.bytes[st.FaultBytes.count++] = st.RxByte;
+}
+
+void ParseFaults(Link& l) {
+    SharedState& st = l.st;
+    std::lock_guard lock(st.faultMutex);
+    if (!st.FaultMode) return;
+    st.FaultMode = false;
+    // Slots beyond the count are zero since the last reset, so the first 120
+    // slots are cut whatever the count.
+    std::copy_n(st.FaultBytes.bytes.begin(), st.FaultTable.size(), st.FaultTable.begin());
+    if (st.FaultTable[0] == 0) l.ui.SetVisible(Control::status, true);
+    for (int r = 0; r < kRecords; ++r)
+        if (auto button = FaultButton(st.FaultTable[r * kRecordSize]))
+            l.ui.SetVisible(*button, true);
+    l.ui.SwitchTimer(Timer::Timer2, true);
+}
+
+void ResetFaults(Link& l) {
+    SharedState& st = l.st;
+    st.FaultBytes.bytes.fill(0);
+    for (int i = 0; i < kRecords; ++i) {
+        l.ui.SetVisible(AllFaultButtons(i), false);
+        l.ui.SetHint(AllFaultButtons(i), "");
+    }
+    l.ui.SetVisible(Control::status, false);
+    // A display still due from the previous answer must not come back.
+    l.ui.SwitchTimer(Timer::Timer2, false);
+}
+
+void Timer2Timer(Link& l) {
+    SharedState& st = l.st;
+    std::lock_guard lock(st.faultMutex);
+    l.ui.SetEnabled(Control::Button4, true);
+    for (int r = 0; r < kRecords; ++r) {
+        const std::uint8_t* record = &st.FaultTable[r * kRecordSize];
+        if (auto button = FaultButton(record[0])) {
+            l.ui.SetVisible(*button, true);
+            l.ui.SetHint(*button, kHintPrefix + std::to_string(record[1]));
+        }
+    }
+    l.ui.SwitchTimer(Timer::Timer2, false);
+    l.ui.SetEnabled(Control::Button1, true);
+}
+
+void ShowFaultText(Link& l, std::uint8_t code) {
+    l.ui.SetText(Control::Memo2, FaultCatalogueText(code));
+}
+
+}  // namespace vpdiag

@@ -1,0 +1,116 @@
+// Line primitives, wake-up, synchronisation and the receive event.
+#include <chrono>
+
+#include "kline/link.h"
+
+namespace vpdiag {
+
+namespace {
+constexpr std::uint8_t kSyncPattern[3] = {0x55, 0x8C, 0x51};
+constexpr std::uint8_t kSyncAnswer = 0xAE;  // complement of the last sync byte
+}  // namespace
+
+// Spins on the monotonic clock: the polls count reads with a 1 ms wait after
+// each, so the wait must resolve single milliseconds, which a sleep does not
+// promise.
+void WaitMs(std::uint16_t ms) {
+    using Clock = std::chrono::steady_clock;
+    const auto t0 = Clock::now();
+    for (;;) {
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+        if (elapsed >= ms) return;
+    }
+}
+
+// The K-line echoes every byte we write; read the echo back so that it is not
+// taken for a byte of the unit. The bytes read are not compared.
+void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), kEchoReadBytes);
+    l.com.PortWrite(bytes);
+    std::uint8_t buf[kEchoReadBytes];
+    for (int i = 0; i < kEchoReads; ++i) {
+        const std::size_t got = n ? l.com.PortRead(buf, n) : 0;
+        WaitMs(1);
+        if (got > 0) return;
+    }
+}
+
+std::optional<std::uint8_t> PollByte(Link& l, int limit) {
+    for (int i = 0; i < limit; ++i) {
+        std::uint8_t b = 0;
+        const std::size_t got = l.com.PortRead(&b, 1);
+        WaitMs(1);
+        if (got == 1) return b;
+    }
+    return std::nullopt;
+}
+
+void WakeUp(Link& l) {
+    l.com.PortBreak(true);
+    WaitMs(200);
+    l.com.PortBreak(false);
+    WaitMs(200);
+    l.com.PortBreak(true);
+    WaitMs(500);
+    l.com.PortBreak(false);
+}
+
+void StartLink(Link& l) {
+    SharedState& st = l.st;
+    st.Linked = false;
+    {
+        // A fault read cut off by a new start must not go on collecting: the
+        // identification blocks of the new dialogue would be cut into records.
+        std::lock_guard lock(st.faultMutex);
+        st.FaultMode = false;
+    }
+    WakeUp(l);
+    st.PendingBlock.Set(kTitleAck);
+    st.BlockCounter = 0x61;
+    st.TesterTurn = false;
+    l.com.PortPurge(true, true);
+    st.SyncWindow.Store({3, {0x31, 0x32, 0x33}});
+    st.IdentPhase = true;
+    st.InBlock = false;
+    st.LastCounter = 0;
+    st.WatchdogArm = true;
+}
+
+void Button3Click(Link& l) {
+    StartLink(l);
+    l.ui.SetEnabled(Control::Button3, false);
+    l.ui.SwitchTimer(Timer::timer1, true);
+}
+
+// One receive event: only its first byte is handled. The handlers below read
+// every further byte of the exchange themselves, so each event normally
+// brings exactly one byte of the unit.
+void Rx(Link& l, std::size_t count) {
+    SharedState& st = l.st;
+    st.RxBuffer.resize(count);
+    st.RxBuffer.resize(count ? l.com.PortRead(st.RxBuffer.data(), count) : 0);
+    if (st.RxBuffer.empty()) return;  // the input emptied between event and read
+
+    st.RxChunk.count = static_cast<std::uint8_t>(std::min(st.RxBuffer.size(), kRxChunkCapacity));
+    std::copy_n(st.RxBuffer.begin(), st.RxChunk.count, st.RxChunk.bytes.begin());
+    st.RxByte = st.RxChunk.bytes[0];
+    st.SyncWindow.Shift(st.RxByte);
+
+    if (st.Linked) {
+        if (st.TesterTurn)
+            SendBlock(l);
+        else
+            ReceiveBlockByte(l);
+    }
+    // Read `Linked` again: the byte that completes the pattern is not a block byte.
+    if (!st.Linked) {
+        const SyncWindowWord::Value sync{3, {kSyncPattern[0], kSyncPattern[1], kSyncPattern[2]}};
+        if (st.SyncWindow.Load() == sync) {
+            st.Linked = true;
+            SendEchoed(l, {kSyncAnswer});
+        }
+    }
+}
+
+}  // namespace vpdiag

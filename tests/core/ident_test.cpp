@@ -1,0 +1,98 @@
+// The identification fields filled from the unit's first blocks.
+#include <gtest/gtest.h>
+
+#include "support/link_fixture.h"
+
+namespace vpdiag::testing {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct IdentCase {
+    const char* name;
+    std::vector<Bytes> earlier;  // whole unit blocks (counter, title, data) received before
+    std::uint8_t counter;
+    Bytes data;
+    Control field;
+    std::string text;
+};
+
+class IdentTest : public LinkFixture, public ::testing::WithParamInterface<IdentCase> {
+  protected:
+    IdentTest() {
+        st.Linked = true;
+        st.IdentPhase = true;
+    }
+};
+
+TEST_P(IdentTest, FieldShowsTheFixedPlaces) {
+    const IdentCase& c = GetParam();
+    for (const Bytes& b : c.earlier) {
+        st.IdentPhase = false;  // earlier blocks only fill the buffer
+        UnitBlock(b[0], b[1], Bytes(b.begin() + 2, b.end()));
+    }
+    st.IdentPhase = true;
+    UnitBlock(c.counter, 0xF6, c.data);
+    EXPECT_EQ(ui.Text(c.field), c.text);
+    EXPECT_EQ(st.IdentPhase, c.field != Control::Id_b);
+}
+
+Bytes Seq(std::uint8_t from, int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(from + i));
+    return b;
+}
+Bytes Cat(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+const Bytes kLong = Cat({0x07, 0xF6}, Bytes(20, 'Z'));
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, IdentTest,
+    ::testing::Values(
+        IdentCase{"counter0_after_longer", {kLong}, 0, Seq('1', 5), Control::Or_name, "12345"},
+        IdentCase{"counter0_without_data", {kLong}, 0, {}, Control::Or_name, "Z"},
+        IdentCase{"counter0_without_data_zero", {}, 0, {}, Control::Or_name, ""},
+        IdentCase{"counter0_one_data_byte", {}, 0, {'Q'}, Control::Or_name, "Q"},
+        IdentCase{"counter2", {}, 2, Cat(Seq('1', 9), Seq('A', 4)), Control::Id, "123456789 ABCD"},
+        IdentCase{"counter2_short_block", {kLong}, 2, Seq('1', 3), Control::Id, "123ZZZZZZ ZZZZ"},
+        IdentCase{"counter4", {}, 4, Cat(Seq('A', 6), Seq('1', 4)), Control::S_n, "ABCDEF    1234"},
+        IdentCase{"counter6",
+                  {},
+                  6,
+                  Cat(Bytes(3, 'X'), Cat(Seq('1', 9), {'0'})),
+                  Control::Id_b,
+                  "1 234 567 890"},
+        IdentCase{"zero_byte_adds_nothing", {}, 0, {0x31, 0x00, 0x32}, Control::Or_name, "12"},
+        IdentCase{"cp1251", {}, 0, {0xC1, 0xEE, 0xF8}, Control::Or_name, "Бош"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class IdentPhaseTest : public LinkFixture {
+  protected:
+    IdentPhaseTest() {
+        st.Linked = true;
+        st.IdentPhase = true;
+    }
+};
+
+TEST_F(IdentPhaseTest, OddCountersChangeNothing) {
+    for (std::uint8_t counter : {1, 3, 5, 7}) UnitBlock(counter, 0xF6, Seq('1', 13));
+    for (Control f : {Control::Or_name, Control::Id, Control::S_n, Control::Id_b})
+        EXPECT_EQ(ui.Text(f), "");
+    EXPECT_TRUE(st.IdentPhase);
+    EXPECT_FALSE(ui.Enabled(Control::Button4, false));
+}
+
+TEST_F(IdentPhaseTest, Counter6EndsThePhaseAndEnablesTheRequests) {
+    ui.SetText(Control::Id, "earlier");
+    UnitBlock(6, 0xF6, Seq('1', 13));
+    EXPECT_FALSE(st.IdentPhase);
+    EXPECT_TRUE(ui.Enabled(Control::Button4, false));
+    EXPECT_TRUE(ui.Enabled(Control::Button1, false));
+    UnitBlock(2, 0xF6, Seq('A', 13));  // after the phase: not shown
+    EXPECT_EQ(ui.Text(Control::Id), "earlier");
+}
+
+}  // namespace
+}  // namespace vpdiag::testing

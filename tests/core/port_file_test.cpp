@@ -1,0 +1,126 @@
+// The port file and the opening of the port.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/link_fixture.h"
+
+namespace vpdiag::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh working directory of its own.
+class PortFileTest : public ::testing::Test {
+  protected:
+    PortFileTest() {
+        dir_ = fs::temp_directory_path() / ("vpdiag-portfile-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        old_ = fs::current_path();
+        fs::current_path(dir_);
+    }
+    ~PortFileTest() override {
+        com.PortClose();
+        fs::current_path(old_);
+        fs::remove_all(dir_);
+    }
+    void WriteIni(const std::string& text) { std::ofstream("port.ini", std::ios::binary) << text; }
+
+    fs::path dir_, old_;
+    std::vector<std::string> opened;
+    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
+    SharedState st;
+    RecordingDisplay ui;
+    // Opens a scripted line for names that map to a device, as if the device existed.
+    ComPort com{[this](const std::string& name) -> std::unique_ptr<Transport> {
+        opened.push_back(name);
+        if (DevicePathForPortName(name).empty()) throw SerialError(serial_msg::kOpen, 2);
+        return std::make_unique<ScriptedTransport>(line);
+    }};
+    Link link{st, com, ui};
+};
+
+struct IniCase {
+    const char* name;
+    std::string text;
+    std::string port;
+    bool opens;
+};
+
+class PortFileCaseTest : public PortFileTest, public ::testing::WithParamInterface<IniCase> {};
+
+TEST_P(PortFileCaseTest, FirstLineNamesThePort) {
+    const IniCase& c = GetParam();
+    WriteIni(c.text);
+    st.Linked = true;
+    ui.SetText(Control::Memo2, "old");
+    if (c.opens) {
+        OpenPort(link);
+    } else {
+        try {
+            OpenPort(link);
+            FAIL() << "opened";
+        } catch (const SerialError& e) {
+            EXPECT_STREQ(e.what(), "Unable to open com port (win error code: 2)");
+        }
+    }
+    EXPECT_FALSE(st.Linked);
+    EXPECT_EQ(com.Port(), c.port);
+    EXPECT_EQ(opened, std::vector<std::string>{c.port});
+    EXPECT_EQ(ui.Ticks(), std::vector<std::string>{c.port});  // the window ticks only exact items
+    EXPECT_EQ(ui.Text(Control::memo), c.text);
+    EXPECT_EQ(ui.Text(Control::Memo2), "");
+    EXPECT_EQ(com.Connected(), c.opens);
+    if (c.opens) {
+        EXPECT_EQ(line->purges, 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PortFileCaseTest,
+                         ::testing::Values(IniCase{"crlf", "Com3\r\nCom1\r\n", "Com3", true},
+                                           IniCase{"lf", "Com2\nx", "Com2", true},
+                                           IniCase{"cr", "Com4\rx", "Com4", true},
+                                           IniCase{"no_line_end", "Com1", "Com1", true},
+                                           IniCase{"upper_case", "COM3", "COM3", true},
+                                           IniCase{"blank_kept", " Com1\n", " Com1", false},
+                                           IniCase{"empty", "", "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortFileTest, MissingOrNotAFileIsRefusedBeforeAnythingElse) {
+    for (bool asFolder : {false, true}) {
+        if (asFolder) fs::create_directory("port.ini");
+        st.Linked = true;
+        try {
+            OpenPort(link);
+            FAIL() << "opened";
+        } catch (const DiagError& e) {
+            EXPECT_STREQ(e.what(), "Cannot open file port.ini");
+        }
+        EXPECT_FALSE(st.Linked);
+        EXPECT_TRUE(opened.empty());
+        EXPECT_TRUE(ui.Ticks().empty());
+        EXPECT_FALSE(com.Connected());
+    }
+}
+
+TEST_F(PortFileTest, FormCreateStopsAtAFailedOpening) {
+    try {
+        FormCreate(link);
+    } catch (const DiagError&) {
+    }
+    EXPECT_EQ(st.PendingBlock.Copy(), PendingBlockSlot::Value::Of(kTitleAck));
+    EXPECT_EQ(st.SyncWindow.Load().count, 0);
+    EXPECT_FALSE(ui.Visible(Control::Button4, false));
+
+    WriteIni("Com1");
+    FormCreate(link);
+    EXPECT_EQ(st.SyncWindow.Load().count, 3);
+    EXPECT_TRUE(ui.Visible(Control::Button4, false));
+    EXPECT_EQ(st.BlockCounter, 0);
+}
+
+}  // namespace
+}  // namespace vpdiag::testing

@@ -1,0 +1,56 @@
+// The tester's link over a scripted line, driven one receive event at a time
+// by a synchronous stand-in for the unit.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "kline/link.h"
+#include "support/recording_display.h"
+#include "support/scripted_line.h"
+
+namespace vpdiag::testing {
+
+class LinkFixture : public ::testing::Test {
+  protected:
+    LinkFixture();
+    ~LinkFixture() override;
+
+    // Hands one unit byte to the tester in a receive event of its own.
+    void Event(std::uint8_t b);
+    // Links the tester as the unit's synchronisation would (three events).
+    void Synchronise();
+    // Sends a whole unit block byte by byte, answering the tester like the unit:
+    // the counter follows the complement of the length byte, the tester's own
+    // block is answered byte by byte but for its end byte. Returns the tester's
+    // block as it went out (empty if the tester did not send one).
+    std::vector<std::uint8_t> UnitBlock(std::uint8_t counter, std::uint8_t title,
+                                        std::vector<std::uint8_t> data = {});
+    // A unit block with an explicit length byte (bytes after it as given).
+    std::vector<std::uint8_t> RawUnitBlock(std::vector<std::uint8_t> bytes);
+
+    // The tester bytes written since `from`, echoes and complements included.
+    std::vector<std::uint8_t> WrittenSince(std::size_t from);
+
+    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
+    SharedState st;
+    RecordingDisplay ui;
+    ComPort com{ScriptedFactory(line)};
+    Link link{st, com, ui};
+
+    // Behaviour of the stand-in unit.
+    bool unitAnswersTesterBlock = true;
+    std::optional<std::uint8_t> pendingCounter;  // pushed after the next write
+
+  private:
+    enum class Mode { UnitSending, TesterSending } mode_ = Mode::UnitSending;
+    int testerBlockBytes_ = 0;
+    int testerBlockLength_ = 0;
+    std::vector<std::uint8_t> testerBlock_;
+    void OnWrite(std::uint8_t b);
+};
+
+}  // namespace vpdiag::testing
