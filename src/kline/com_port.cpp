@@ -1,0 +1,168 @@
+#include "kline/com_port.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <system_error>
+
+#include "kline/errors.h"
+
+namespace vpdiag {
+
+namespace {
+
+// When the line polls hung up or in error with nothing to read (a
+// pseudo-terminal whose other side went away, an unplugged USB adapter), poll()
+// would return at once forever; the event thread then looks again only this
+// often instead of spinning.
+constexpr int kIdleRecheckMs = 10;
+
+// Set on an event thread for the time its loop runs: PortClose, called from
+// inside that thread's receive event, tells the loop to end through it.
+struct EventLoopMark {
+    bool closed;  // the port was closed from inside the running event
+};
+thread_local EventLoopMark* tlsLoop = nullptr;
+
+// A port that is not open answers every operation as a closed handle would.
+[[noreturn]] void NotOpen(const char* step) { throw SerialError(step, EBADF); }
+
+}  // namespace
+
+ComPort::ComPort(TransportFactory factory) : factory_(std::move(factory)) {
+    if (!factory_) factory_ = OpenTermiosTransport;
+}
+
+ComPort::~ComPort() {
+    try {
+        PortClose();
+    } catch (...) {
+        // The device is closed all the same; a failing purge has nobody to tell.
+    }
+}
+
+void ComPort::SetOnRxChar(std::function<void(std::size_t count)> handler) {
+    onRxChar_ = std::move(handler);
+}
+
+void ComPort::PortOpen() {
+    if (connected_.load()) return;
+    std::unique_ptr<Transport> transport = factory_(portName_);
+    if (!transport) throw SerialError(serial_msg::kOpen, ENOENT);
+    if (onRxChar_) {
+        const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0) throw SerialError(serial_msg::kOpen, errno);
+        wakeFd_ = fd;
+    }
+    transport_ = std::move(transport);
+    if (onRxChar_) {
+        try {
+            eventThread_ = std::thread([this] { EventLoop(); });
+        } catch (const std::system_error& e) {
+            ::close(wakeFd_);
+            wakeFd_ = -1;
+            transport_.reset();
+            throw SerialError(serial_msg::kOpen, e.code().value());
+        }
+    }
+    connected_.store(true);
+}
+
+// Closing from inside the receive event (the handler calling PortClose) cannot
+// wait for that event to return. In that case the event thread is detached
+// instead of joined, and its loop is told through its thread-local mark to end
+// as soon as the handler returns, without touching this object again. The loop
+// runs on its own copies of the handler and the descriptors, so the port may
+// even be opened again or destroyed from within the handler.
+void ComPort::PortClose() {
+    if (!connected_.load()) return;
+    if (eventThread_.joinable()) {
+        if (eventThread_.get_id() == std::this_thread::get_id()) {
+            if (tlsLoop != nullptr) tlsLoop->closed = true;
+            eventThread_.detach();
+        } else {
+            const std::uint64_t one = 1;
+            // An eventfd counter only fails to take 1 when near overflow: it is then readable
+            // anyway.
+            [[maybe_unused]] const ssize_t w = ::write(wakeFd_, &one, sizeof one);
+            eventThread_.join();  // waits for a running receive event to return
+        }
+    }
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+    // Abort what is still queued either way, then let go of the device even
+    // when the purge fails, so that the port is closed whatever the error.
+    std::exception_ptr purgeError;
+    try {
+        transport_->Purge(true, true);
+    } catch (...) {
+        purgeError = std::current_exception();
+    }
+    transport_.reset();
+    connected_.store(false);
+    if (purgeError) std::rethrow_exception(purgeError);
+}
+
+void ComPort::PortWrite(const std::uint8_t* buf, std::size_t n) {
+    if (!transport_) NotOpen(serial_msg::kWrite);
+    transport_->Write(buf, n);
+}
+
+std::size_t ComPort::PortRead(std::uint8_t* buf, std::size_t n) {
+    if (!transport_) NotOpen(serial_msg::kRead);
+    return transport_->Read(buf, n);
+}
+
+void ComPort::PortPurge(bool input, bool output) {
+    if (!transport_) NotOpen(serial_msg::kPurge);
+    transport_->Purge(input, output);
+}
+
+void ComPort::PortBreak(bool on) {
+    if (!transport_) NotOpen(serial_msg::kBreak);
+    transport_->Break(on);
+}
+
+// The receive-event thread: one event at a time, only while bytes wait. An
+// exception from the handler or from counting the bytes ends the thread
+// silently; the port stays open and raises no more events until it is closed
+// and opened again.
+void ComPort::EventLoop() {
+    Transport* const transport = transport_.get();
+    const int wakeFd = wakeFd_;
+    const std::function<void(std::size_t)> handler = onRxChar_;
+    EventLoopMark mark{false};
+    tlsLoop = &mark;
+    try {
+        const int rxFd = transport->RxFd();
+        for (;;) {
+            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {rxFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (fds[0].revents != 0) break;  // PortClose
+            const std::size_t count = transport->BytesWaiting();
+            if (count > 0) {
+                handler(count);
+                if (mark.closed) break;  // closed from inside the handler: hands off
+                continue;
+            }
+            // Readable or hung up with nothing to read: look again a little later
+            // unless the port is closed meanwhile.
+            pollfd wake{wakeFd, POLLIN, 0};
+            if (::poll(&wake, 1, kIdleRecheckMs) > 0) break;
+        }
+    } catch (...) {
+        // Ends the event thread without a word.
+    }
+    tlsLoop = nullptr;
+}
+
+}  // namespace vpdiag
