@@ -177,12 +177,13 @@ void ServeOnFd(int fd, const Scenario& scenario, const ServeOptions& options, st
     RunUnit(line, scenario, std::move(log), std::move(st), options.trace);
 }
 
-bool SetRawLine(int fd, bool markBreaks) {
+bool SetRawLine(int fd, bool markBreaks, bool evenParity) {
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return false;
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | CSTOPB | PARODD | CRTSCTS);
-    t.c_cflag |= CS8 | PARENB | CLOCAL | CREAD;
+    t.c_cflag |= CS8 | CLOCAL | CREAD;
+    if (evenParity) t.c_cflag |= PARENB;
     t.c_iflag &= ~(IGNBRK | BRKINT | IGNPAR | ISTRIP | IXON | IXOFF);
     if (markBreaks) t.c_iflag |= PARMRK | INPCK;
     t.c_cc[VMIN] = 0;
@@ -203,9 +204,10 @@ Pty Pty::Open() {
     p.slavePath_ = name;
     p.slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (p.slave_ < 0) ThrowErrno("open pseudo-terminal slave");
-    // Raw on both sides: no line editing and no echo by the terminal layer,
-    // which would hand the unit its own bytes back.
-    if (!SetRawLine(p.slave_, false) || !SetRawLine(p.master_, false)) ThrowErrno("tcsetattr");
+    // Raw: no line editing and no echo by the terminal layer, which would hand
+    // the unit its own bytes back. Settings made on the master act on the slave
+    // (and are refused), and the master's own side is raw from the start.
+    if (!SetRawLine(p.slave_, false, false)) ThrowErrno("tcsetattr");
     int flags = ::fcntl(p.master_, F_GETFL);
     ::fcntl(p.master_, F_SETFL, flags | O_NONBLOCK);
     return p;
@@ -235,7 +237,7 @@ Pty::~Pty() {
 int OpenSerialDevice(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) ThrowErrno(path.c_str());
-    if (!SetRawLine(fd, true)) {
+    if (!SetRawLine(fd, true, true)) {
         int e = errno;
         ::close(fd);
         errno = e;

@@ -79,7 +79,7 @@ class FdLine : public UnitLine {
 void ServeOnFd(int fd, const Scenario& scenario, const ServeOptions& options, std::stop_token st,
                std::shared_ptr<UnitLog> log = nullptr);
 
-// A new pseudo-terminal, raw on both sides. The slave stays open here as well,
+// A new pseudo-terminal, its slave raw. The slave stays open here as well,
 // so that the master never reads a hang-up while no tester has it open.
 class Pty {
   public:
@@ -101,8 +101,9 @@ class Pty {
 // A serial device at 9600 8E1, raw, non-blocking, breaks and errors marked.
 // Throws std::system_error.
 int OpenSerialDevice(const std::string& path);
-// Raw 9600 8E1 on a terminal descriptor; `markBreaks` as for a serial device.
+// Raw 9600 8N1 or 8E1 on a terminal descriptor; `markBreaks` as for a serial
+// device. A pseudo-terminal has no parity: asking it for one fails.
 // False with errno set on failure.
-bool SetRawLine(int fd, bool markBreaks);
+bool SetRawLine(int fd, bool markBreaks, bool evenParity);
 
 }  // namespace vpsim

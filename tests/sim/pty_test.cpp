@@ -1,0 +1,71 @@
+// The simulated unit behind a pseudo-terminal, as the standalone program and
+// the benchmark use it: no breaks travel, so the unit offers its
+// synchronisation by itself.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "mini_tester.h"
+#include "sim/fd_line.h"
+
+namespace {
+
+using namespace simtest;
+
+TEST(SimOnPty, OffersSynchronisationUntilAnsweredThenTalks) {
+    vpsim::Pty pty = vpsim::Pty::Open();
+    vpsim::Scenario s = vpsim::DemoScenario();
+    s.timing.autoSyncQuiet = 300ms;
+    auto log = std::make_shared<vpsim::UnitLog>();
+    std::jthread unit([&](std::stop_token st) {
+        vpsim::ServeOnFd(pty.Master(), s, vpsim::ServeOptions{}, st, log);
+    });
+
+    int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(vpsim::SetRawLine(fd, false, false));
+    MiniTester t(fd, [fd](std::uint8_t b) { ASSERT_EQ(::write(fd, &b, 1), 1); });
+
+    // Left unanswered, the offer comes again.
+    ASSERT_TRUE(t.ExpectSyncBytes());
+    ASSERT_TRUE(t.ExpectSyncBytes());
+    ASSERT_TRUE(t.Write(0xAE));
+    for (int i = 0; i < 5; ++i) {
+        auto blk = t.Exchange(i == 4 ? 0x07 : 0x09);
+        ASSERT_TRUE(blk) << "block " << i;
+        EXPECT_EQ(blk->counter, 2 * i);
+    }
+    // The demo's faults: two blocks, then the end of the list.
+    auto first = t.Exchange();
+    auto second = t.Exchange();
+    auto end = t.Exchange();
+    ASSERT_TRUE(first && second && end);
+    EXPECT_EQ(first->data.size(), 16u);
+    EXPECT_EQ(first->data[0], 0x57);
+    EXPECT_EQ(first->data[1], 3);
+    EXPECT_EQ(second->data.size(), 8u);
+    EXPECT_EQ(end->length, 3);
+
+    auto snap = log->Get();
+    EXPECT_GE(snap.syncsOffered, 2u);
+    EXPECT_EQ(snap.syncs, 1u);
+    EXPECT_EQ(snap.wakeUps, 0u);
+    EXPECT_EQ(snap.wrongComplements, 0u);
+    ::close(fd);
+}
+
+TEST(SimOnPty, StopsPromptlyWhileNobodyListens) {
+    vpsim::Pty pty = vpsim::Pty::Open();
+    std::jthread unit([&](std::stop_token st) {
+        vpsim::ServeOnFd(pty.Master(), vpsim::DemoScenario(), vpsim::ServeOptions{}, st);
+    });
+    std::this_thread::sleep_for(50ms);
+    unit.request_stop();
+    unit.join();  // a hang here is the failure
+    SUCCEED();
+}
+
+}  // namespace
