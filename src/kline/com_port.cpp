@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <exception>
 #include <system_error>
+#include <utility>
 
 #include "kline/errors.h"
 
