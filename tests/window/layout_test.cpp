@@ -379,7 +379,13 @@ void LayoutTest::clickOnErrorsBoxRepaintsT57() {
             return false;
         }
     } counter(&paints);
+    // Paints still due from showing the window come first.
+    QCoreApplication::processEvents();
     t57->installEventFilter(&counter);
+
+    // A click on a child of the box is not a click on the box.
+    QTest::mouseClick(Find("status"), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(paints, 0);
 
     // A free spot of the box, below the second row of buttons: painted at once,
     // without waiting for the event loop.
