@@ -1,0 +1,192 @@
+// The whole dialogue: the tester's link on the port's event thread, the
+// simulated unit on the other end of the demo line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "kline/link.h"
+#include "sim/demo_transport.h"
+#include "support/recording_display.h"
+
+namespace vpdiag::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Block = vpsim::UnitLog::Block;
+
+// Generous: only a guard against hanging, never a measure of speed.
+constexpr auto kHangGuard = 20s;
+
+class EndToEndTest : public ::testing::Test {
+  protected:
+    void Open(vpsim::Scenario scenario) {
+        scenario_ = scenario;
+        com_ = std::make_unique<ComPort>(DemoAwareTransportFactory(scenario, log_));
+        link_ = std::make_unique<Link>(Link{st_, *com_, ui_});
+        com_->SetOnRxChar([this](std::size_t n) { Rx(*link_, n); });
+        com_->SetPort("Demo");
+        // As at start-up.
+        st_.PendingBlock.Set(kTitleAck);
+        com_->PortOpen();
+        com_->PortPurge(true, true);
+        st_.SyncWindow.SetCount(3);
+    }
+    void TearDown() override {
+        if (com_) com_->PortClose();
+    }
+
+    // "Start communication" and the unit's first blocks.
+    void Start() {
+        const std::size_t syncs = log_->Syncs();
+        Button3Click(*link_);
+        ASSERT_TRUE(log_->WaitForSyncs(syncs + 1, kHangGuard));
+    }
+    bool WaitTesterBlocks(std::size_t n) { return log_->WaitForTesterBlocks(n, kHangGuard); }
+    // Waits until the tester has answered `n` more unit blocks.
+    bool WaitMoreBlocks(std::size_t n) { return WaitTesterBlocks(log_->TesterBlocks().size() + n); }
+    template <class Pred>
+    bool WaitUntil(Pred pred) {
+        const auto end = std::chrono::steady_clock::now() + kHangGuard;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    // "Check for errors" and the display 50 ms after the answer.
+    void CheckForErrors() {
+        Button4Click(*link_);
+        ASSERT_TRUE(WaitUntil([&] { return ui_.TimerOn(Timer::Timer2); }));
+        Timer2Timer(*link_);
+    }
+    std::set<int> StoredCodes() {
+        std::set<int> codes;
+        for (const auto& f : log_->StoredFaults()) codes.insert(f.code);
+        return codes;
+    }
+
+    std::shared_ptr<vpsim::UnitLog> log_ = std::make_shared<vpsim::UnitLog>();
+    vpsim::Scenario scenario_;
+    SharedState st_;
+    RecordingDisplay ui_;
+    std::unique_ptr<ComPort> com_;
+    std::unique_ptr<Link> link_;
+};
+
+TEST_F(EndToEndTest, IdentificationFillsInAndEveryBlockIsAnswered) {
+    Open(vpsim::DemoScenario());
+    Start();
+    ASSERT_TRUE(WaitTesterBlocks(6));
+    EXPECT_EQ(ui_.Text(Control::Or_name), scenario_.originalNumber);
+    EXPECT_EQ(ui_.Text(Control::Id), scenario_.serialNumber);
+    EXPECT_EQ(ui_.Text(Control::S_n), scenario_.idNumber);
+    EXPECT_EQ(ui_.Text(Control::Id_b), scenario_.boschNumber);
+    EXPECT_TRUE(ui_.Enabled(Control::Button4, false));
+    EXPECT_TRUE(ui_.Enabled(Control::Button1, false));
+    EXPECT_FALSE(st_.IdentPhase);
+
+    const auto snap = log_->Get();
+    for (std::size_t i = 0; i < snap.testerBlocks.size(); ++i) {
+        const std::uint8_t counter = static_cast<std::uint8_t>(2 * i + 1);
+        EXPECT_EQ(snap.testerBlocks[i], (Block{0x03, counter, 0x09, 0x03})) << i;
+    }
+    EXPECT_EQ(snap.wrongComplements, 0u);
+    EXPECT_EQ(snap.missingComplements, 0u);
+}
+
+TEST_F(EndToEndTest, StoredFaultsShowAsButtonsWithCountsAndClearEmptiesThem) {
+    Open(vpsim::DemoScenario());
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return !st_.IdentPhase; }));
+
+    CheckForErrors();
+    EXPECT_EQ(ui_.VisibleFaultCodes(), (std::set<int>{0x52, 0x57, 0x5A}));
+    EXPECT_EQ(ui_.Hint(Control::t57), "Сетчик ошибок 3");
+    EXPECT_EQ(ui_.Hint(Control::t5a), "Сетчик ошибок 1");
+    EXPECT_EQ(ui_.Hint(Control::t52), "Сетчик ошибок 12");
+    EXPECT_FALSE(ui_.Visible(Control::status, true));
+
+    // A second check clears the display at once and fills it again.
+    Button4Click(*link_);
+    EXPECT_TRUE(ui_.VisibleFaultCodes().empty());
+    EXPECT_EQ(ui_.Hint(Control::t57), "");
+    ASSERT_TRUE(WaitUntil([&] { return ui_.TimerOn(Timer::Timer2); }));
+    Timer2Timer(*link_);
+    EXPECT_EQ(ui_.VisibleFaultCodes(), (std::set<int>{0x52, 0x57, 0x5A}));
+
+    // The clear request goes out, the unit forgets, the display empties.
+    const std::size_t clears = log_->Get().faultClears;
+    Button1Click(*link_);
+    ASSERT_TRUE(WaitUntil([&] { return log_->Get().faultClears == clears + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ui_.VisibleFaultCodes().empty(); }));
+    EXPECT_TRUE(StoredCodes().empty());
+
+    CheckForErrors();
+    EXPECT_TRUE(ui_.VisibleFaultCodes().empty());
+    EXPECT_TRUE(ui_.Visible(Control::status, false));
+
+    ShowFaultText(*link_, 0x57);
+    EXPECT_EQ(ui_.Text(Control::Memo2).rfind("Код неисправности 57\n", 0), 0u);
+}
+
+TEST_F(EndToEndTest, WatchdogGivesStartBackWhenTheUnitFallsSilent) {
+    vpsim::Scenario s = vpsim::DemoScenario();
+    s.lineFaults.push_back({vpsim::LineFault::Kind::kSilentAfterBlocks, 0, 8});
+    Open(s);
+    Start();
+    // Tick the watchdog as its timer would, once a second while it is on.
+    int ticks = 0;
+    while (ui_.TimerOn(Timer::timer1) && ticks < 30) {
+        std::this_thread::sleep_for(1000ms);
+        timer1Timer(*link_);
+        ++ticks;
+        if (ticks == 1) {
+            EXPECT_FALSE(ui_.Enabled(Control::Button3));
+        }
+    }
+    EXPECT_TRUE(ui_.Enabled(Control::Button3));
+    EXPECT_FALSE(ui_.TimerOn(Timer::timer1));
+    EXPECT_EQ(log_->UnitBlocks().size(), 8u);
+}
+
+struct FaultCase {
+    const char* name;
+    vpsim::LineFault fault;
+};
+
+class LineFaultTest : public EndToEndTest, public ::testing::WithParamInterface<FaultCase> {};
+
+// Whatever the line does, the link never hangs, and a new start links again
+// and gets the dialogue going.
+TEST_P(LineFaultTest, TesterSurvivesAndLinksAgain) {
+    vpsim::Scenario s = vpsim::DemoScenario();
+    s.lineFaults.push_back(GetParam().fault);
+    Open(s);
+    Start();
+    // Give the faulty dialogue time to go on or stall; then start afresh.
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(com_->Connected());
+    Start();
+    ASSERT_TRUE(WaitMoreBlocks(3));
+    EXPECT_EQ(log_->TesterBlocks().back().size(), 4u);
+}
+
+using K = vpsim::LineFault::Kind;
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LineFaultTest,
+    ::testing::Values(FaultCase{"drop_length", {K::kDropUnitByte, 0, 1, 0}},
+                      FaultCase{"drop_counter", {K::kDropUnitByte, 0, 1, 1}},
+                      FaultCase{"drop_title", {K::kDropUnitByte, 0, 2, 2}},
+                      FaultCase{"drop_end", {K::kDropUnitByte, 0, 2, 4}},
+                      FaultCase{"duplicate_data", {K::kDuplicateUnitByte, 0, 0, 3}},
+                      FaultCase{"duplicate_end", {K::kDuplicateUnitByte, 0, 1, 17}},
+                      FaultCase{"corrupt_length", {K::kCorruptUnitByte, 0, 3, 0, 0x40}},
+                      FaultCase{"miss_complement", {K::kMissComplement, 0, 1, 1}},
+                      FaultCase{"wrong_complement", {K::kWrongComplement, 0, 2, 2}},
+                      FaultCase{"silent_after_2", {K::kSilentAfterBlocks, 0, 2}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vpdiag::testing
