@@ -96,13 +96,16 @@ class ControlUnit {
         if (st_.stop_requested()) throw Stopped{};
     }
 
-    // The unit's byte onto the line, after the time it takes to go out.
-    void Emit(std::uint8_t b) {
+    // The unit's byte onto the line, no earlier than `notBefore` and after the
+    // time it takes to go out. One wait for both: every extra sleep is one more
+    // chance to be scheduled late, and the tester polls only ~10 ms.
+    void Emit(std::uint8_t b, Clock::time_point notBefore = {}) {
+        auto start = std::max(Clock::now(), notBefore);
         if (s_.timing.paceBytes) {
-            auto start = std::max(Clock::now(), lineFreeAt_);
-            lineFreeAt_ = start + s_.timing.byteTime;
-            SleepUntil(lineFreeAt_);
+            start = std::max(start, lineFreeAt_) + s_.timing.byteTime;
+            lineFreeAt_ = start;
         }
+        SleepUntil(start);
         line_.Put(b);
     }
 
@@ -165,17 +168,23 @@ class ControlUnit {
     }
 
     bool Synchronise() {
-        log_->SyncOffered();
-        for (std::size_t i = 0; i < kSyncBytes.size(); ++i) {
-            // The tester handles one byte per receive event: each must come alone.
-            if (i > 0) SleepUntil(Clock::now() + s_.timing.syncByteGap);
-            Emit(kSyncBytes[i]);
+        // A line without breaks offers again from the quiet spell; after a
+        // wake-up the offer is repeated a few times, for a tester that lost a
+        // byte of it (its input purged late, or two bytes in one receive event).
+        const int offers = autoSync_ ? 1 : std::max(1, s_.timing.syncOffers);
+        for (int offer = 0; offer < offers; ++offer) {
+            log_->SyncOffered();
+            for (std::size_t i = 0; i < kSyncBytes.size(); ++i) {
+                // The tester handles one byte per receive event: each must come alone.
+                Emit(kSyncBytes[i],
+                     i > 0 ? Clock::now() + s_.timing.syncByteGap : Clock::time_point{});
+            }
+            auto wait = autoSync_ ? s_.timing.autoSyncQuiet : s_.timing.syncAnswerWait;
+            auto deadline = Clock::now() + wait;
+            while (auto ev = ReadByte(deadline))
+                if (ev->byte == kSyncAnswer) return true;
+            Note("no answer to the synchronisation");
         }
-        auto wait = autoSync_ ? s_.timing.autoSyncQuiet : s_.timing.silenceTimeout;
-        auto deadline = Clock::now() + wait;
-        while (auto ev = ReadByte(deadline))
-            if (ev->byte == kSyncAnswer) return true;
-        Note("no answer to the synchronisation");
         return false;
     }
 
@@ -246,22 +255,22 @@ class ControlUnit {
         }
     }
 
-    void PutUnitByte(std::uint8_t b, unsigned index) {
+    void PutUnitByte(std::uint8_t b, unsigned index, Clock::time_point notBefore) {
         using K = LineFault::Kind;
         const LineFault* f = FaultAt({K::kDropUnitByte, K::kDuplicateUnitByte, K::kCorruptUnitByte},
                                      unitBlocks_, index);
-        if (!f) return Emit(b);
+        if (!f) return Emit(b, notBefore);
         switch (f->kind) {
             case K::kDropUnitByte:
                 Note("line fault: byte dropped");
                 return;
             case K::kDuplicateUnitByte:
                 Note("line fault: byte doubled");
-                Emit(b);
+                Emit(b, notBefore);
                 return Emit(b);
             default:
                 Note("line fault: byte corrupted");
-                return Emit(static_cast<std::uint8_t>(b ^ f->flip));
+                return Emit(static_cast<std::uint8_t>(b ^ f->flip), notBefore);
         }
     }
 
@@ -274,11 +283,12 @@ class ControlUnit {
         bytes.push_back(kEndByte);
         Note("unit   " + Hex(bytes));
         for (unsigned i = 0; i < bytes.size(); ++i) {
-            if (i > 0) SleepUntil(Clock::now() + s_.timing.byteDelay);
-            PutUnitByte(bytes[i], i);
+            PutUnitByte(bytes[i], i,
+                        i > 0 ? Clock::now() + s_.timing.byteDelay : Clock::time_point{});
             if (i + 1 == bytes.size()) break;  // the end byte is not answered
             auto ev = ReadByte(Clock::now() + s_.timing.silenceTimeout);
             if (!ev) {
+                Note("no complement for byte " + std::to_string(i) + " of the unit's block");
                 log_->MissingComplement();
                 throw Silence{};
             }
@@ -302,21 +312,26 @@ class ControlUnit {
             Note("line fault: wrong complement");
             c ^= f->flip;
         }
-        SleepUntil(Clock::now() + s_.timing.complementDelay);
-        Emit(c);
+        Emit(c, Clock::now() + s_.timing.complementDelay);
     }
 
     TesterBlock ReceiveBlock() {
         TesterBlock tb;
         auto ev = ReadByte(Clock::now() + s_.timing.silenceTimeout);
-        if (!ev) throw Silence{};
+        if (!ev) {
+            Note("no tester block");
+            throw Silence{};
+        }
         const std::uint8_t length = ev->byte;
         tb.bytes.push_back(length);
         tb.endAt = ev->at;
         Answer(length, 0);
         for (unsigned k = 1; k <= length; ++k) {
             ev = ReadByte(Clock::now() + s_.timing.silenceTimeout);
-            if (!ev) throw Silence{};
+            if (!ev) {
+                Note("tester block cut short after " + std::to_string(k) + " bytes");
+                throw Silence{};
+            }
             tb.bytes.push_back(ev->byte);
             tb.endAt = ev->at;
             if (k < length) Answer(ev->byte, k);

@@ -4,7 +4,8 @@
 // Its course:
 //   1. Wait for the wake-up (break >= 150 ms, release, break >= 400 ms, release),
 //      or, on a line without breaks, for a quiet spell without tester bytes.
-//   2. Send 0x55, 0x8C, 0x51, spaced, and wait for 0xAE. None: back to 1.
+//   2. Send 0x55, 0x8C, 0x51, spaced, and wait for 0xAE; after a wake-up the
+//      offer is repeated a few times. No answer: back to 1.
 //   3. Blocks in turn: the unit's block (counter 0 first), the tester's block
 //      (its counter + 1 is the unit's next counter). The unit's first four
 //      blocks carry the identification, then acknowledge blocks; a tester block

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 #include "kline/com_port.h"
@@ -12,12 +15,36 @@ namespace vpdiag {
 
 namespace {
 
+// The line's own errors read as the failing step of a serial port.
+template <typename F>
+auto Guard(const char* step, F&& f) {
+    try {
+        return f();
+    } catch (const std::system_error& e) {
+        throw SerialError(step, e.code().value());
+    }
+}
+
+// VPDIAG_SIM_TRACE=1 prints what the demo unit does on standard error.
+vpsim::Trace TraceFromEnvironment() {
+    const char* v = std::getenv("VPDIAG_SIM_TRACE");
+    if (!v || !*v || std::string(v) == "0") return {};
+    return [](const std::string& line) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::steady_clock::now().time_since_epoch())
+                      .count();
+        std::fprintf(stderr, "[demo unit %lld.%03lld] %s\n",
+                     static_cast<long long>(ms / 1000 % 1000), static_cast<long long>(ms % 1000),
+                     line.c_str());
+    };
+}
+
 // A thin adapter: the tester's end of the in-process line, with the errors
 // the port reports for a serial device.
 class DemoTransport : public Transport {
   public:
     DemoTransport(const vpsim::Scenario& scenario, std::shared_ptr<vpsim::UnitLog> log)
-        : unit_(scenario, std::move(log)) {}
+        : unit_(scenario, std::move(log), true, TraceFromEnvironment()) {}
 
     int RxFd() const override { return unit_.Line().TesterRxFd(); }
 
@@ -38,15 +65,6 @@ class DemoTransport : public Transport {
     void Break(bool on) override { unit_.Line().TesterBreak(on); }
 
   private:
-    template <typename F>
-    static auto Guard(const char* step, F&& f) {
-        try {
-            return f();
-        } catch (const std::system_error& e) {
-            throw SerialError(step, e.code().value());
-        }
-    }
-
     mutable vpsim::SimulatedUnit unit_;
 };
 

@@ -13,7 +13,8 @@ namespace vpdiag {
 
 // The built-in demo: the simulated unit behind the port named "Demo" (any
 // letter case). The unit runs on its own thread until the transport is
-// destroyed.
+// destroyed. With VPDIAG_SIM_TRACE=1 in the environment it prints every block
+// exchanged, and what it makes of the line, on standard error.
 std::unique_ptr<Transport> OpenDemoTransport(const vpsim::Scenario& scenario,
                                              std::shared_ptr<vpsim::UnitLog> log = nullptr);
 bool IsDemoPortName(const std::string& name);

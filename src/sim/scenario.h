@@ -82,7 +82,13 @@ struct Timing {
     // After the wake-up's last release, before 0x55. The tester purges its input
     // right after the release, so the first byte must come later than that.
     Millis syncDelay{60};
-    Millis syncByteGap{10};  // between 0x55, 0x8C and 0x51: 5 to 20 ms
+    // Between 0x55, 0x8C and 0x51: 5 to 20 ms. The tester handles only the first
+    // byte of each receive event, so a wide gap keeps a slow tester in step.
+    Millis syncByteGap{15};
+    // After a wake-up: how often the synchronisation is offered, and how long
+    // the unit waits for 0xAE after each offer (the tester answers at once).
+    int syncOffers = 3;
+    Millis syncAnswerWait{500};
     // After 0xAE, before the first block.
     Millis firstBlockDelay{40};
     // Before the unit answers a tester byte with its complement. The tester polls
@@ -91,8 +97,9 @@ struct Timing {
     // Before the unit sends its next byte once the tester's complement came.
     Micros byteDelay{1000};
     // From the tester's end byte to the unit's next block. The tester still polls
-    // about 10 ms after its end byte and drops whatever arrives then.
-    Millis blockGap{40};
+    // about 10 ms after its end byte and drops whatever arrives then; on a busy
+    // machine that poll stretches, and a length byte lost in it stalls both sides.
+    Millis blockGap{60};
     // The tester said nothing for this long: the dialogue is over.
     Millis silenceTimeout{1000};
     // Without breaks on the line (a pseudo-terminal): the unit offers its
