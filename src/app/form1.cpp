@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -51,6 +52,10 @@ Form1::Form1(TransportFactory factory, QWidget* parent)
       link_{st_, com_, display_} {
     ui_->setupUi(this);
     ApplyPixelFonts();
+    // The captions over the identification fields size themselves to their
+    // text: where the stored face is missing, a wider one must not cut them.
+    for (QLabel* caption : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
+        caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
     ui_->N1->setSeparator(true);
     setWindowIcon(QIcon(QStringLiteral(":/images/vpdiag.png")));
 

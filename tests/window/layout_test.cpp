@@ -174,7 +174,15 @@ void LayoutTest::controls() {
     auto* c = w_->findChild<QWidget*>(name);
     QVERIFY(c);
     QCOMPARE(c->parentWidget()->objectName(), parent);
-    QCOMPARE(c->geometry(), geometry);
+    if (name.startsWith("Label")) {
+        // Captions keep their place and grow to fit a face wider than the
+        // stored one, as an auto-sized label does.
+        QCOMPARE(c->pos(), geometry.topLeft());
+        QCOMPARE(c->height(), geometry.height());
+        QCOMPARE(c->width(), std::max(geometry.width(), c->sizeHint().width()));
+    } else {
+        QCOMPARE(c->geometry(), geometry);
+    }
     QString shownText;
     if (auto* b = qobject_cast<QPushButton*>(c)) shownText = b->text();
     if (auto* l = qobject_cast<QLabel*>(c)) shownText = l->text();
