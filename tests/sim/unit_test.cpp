@@ -127,6 +127,20 @@ TEST_F(SimUnitTest, WakeUpIdentificationAndAcknowledgeBlocks) {
     }
 }
 
+TEST_F(SimUnitTest, OffersTheSynchronisationAgainWhenTheTesterMissedIt) {
+    Start(vpsim::DemoScenario());
+    T().WakeUp();
+    ASSERT_TRUE(T().ExpectSyncBytes());  // left unanswered, as by a tester that lost a byte
+    ASSERT_TRUE(T().Synchronise());
+    auto blk = T().Exchange();
+    ASSERT_TRUE(blk);
+    EXPECT_EQ(blk->counter, 0);
+    auto snap = Log().Get();
+    EXPECT_EQ(snap.wakeUps, 1u);
+    EXPECT_EQ(snap.syncsOffered, 2u);
+    EXPECT_EQ(snap.syncs, 1u);
+}
+
 struct FaultCase {
     const char* name;
     std::vector<FaultRecord> faults;
