@@ -17,7 +17,7 @@
 namespace vpdiag {
 
 class ComPort {
-public:
+  public:
     // `factory` opens the transport for a name; by default termios devices only.
     explicit ComPort(TransportFactory factory = {});
     ~ComPort();  // closes the port
@@ -36,12 +36,14 @@ public:
     bool Connected() const { return connected_.load(); }
 
     void PortWrite(const std::uint8_t* buf, std::size_t n);
-    void PortWrite(const std::vector<std::uint8_t>& bytes) { PortWrite(bytes.data(), bytes.size()); }
+    void PortWrite(const std::vector<std::uint8_t>& bytes) {
+        PortWrite(bytes.data(), bytes.size());
+    }
     std::size_t PortRead(std::uint8_t* buf, std::size_t n);
     void PortPurge(bool input, bool output);
     void PortBreak(bool on);
 
-private:
+  private:
     void EventLoop();
 
     TransportFactory factory_;

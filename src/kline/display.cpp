@@ -9,10 +9,9 @@ std::optional<Control> FaultButton(std::uint8_t code) {
 
 const char* ControlName(Control c) {
     static constexpr const char* kNames[] = {
-        "Button3", "Button4", "Button1", "status", "Or_name", "Id",  "S_n", "Id_b",
-        "Memo2",   "memo",    "t50",     "t51",    "t52",     "t53", "t54", "t55",
-        "t56",     "t57",     "t58",     "t59",    "t5a",     "t5b", "t5c", "t5d",
-        "t5e"};
+        "Button3", "Button4", "Button1", "status", "Or_name", "Id",  "S_n", "Id_b", "Memo2",
+        "memo",    "t50",     "t51",     "t52",    "t53",     "t54", "t55", "t56",  "t57",
+        "t58",     "t59",     "t5a",     "t5b",    "t5c",     "t5d", "t5e"};
     return kNames[static_cast<int>(c)];
 }
 

@@ -24,7 +24,21 @@ enum class Control {
     Id_b,
     Memo2,
     memo,
-    t50, t51, t52, t53, t54, t55, t56, t57, t58, t59, t5a, t5b, t5c, t5d, t5e,
+    t50,
+    t51,
+    t52,
+    t53,
+    t54,
+    t55,
+    t56,
+    t57,
+    t58,
+    t59,
+    t5a,
+    t5b,
+    t5c,
+    t5d,
+    t5e,
 };
 
 enum class Timer { timer1, Timer2 };
@@ -35,7 +49,7 @@ std::optional<Control> FaultButton(std::uint8_t code);
 const char* ControlName(Control c);
 
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     // Texts are UTF-8.
     virtual void SetText(Control c, const std::string& text) = 0;

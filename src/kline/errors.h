@@ -9,18 +9,18 @@
 namespace vpdiag {
 
 class DiagError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A failing step of the serial port: "<step message> (win error code: <errno>)".
 class SerialError : public DiagError {
-public:
+  public:
     SerialError(const std::string& step, int code)
         : DiagError(step + " (win error code: " + std::to_string(code) + ")"), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

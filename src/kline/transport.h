@@ -12,7 +12,7 @@
 namespace vpdiag {
 
 class Transport {
-public:
+  public:
     virtual ~Transport() = default;
     // A descriptor that polls readable (POLLIN) while bytes wait for the tester.
     virtual int RxFd() const = 0;

@@ -38,7 +38,7 @@ inline constexpr std::uint8_t kTitleClearFaults = 0x05;
 // The last three handled bytes plus their count, packed into one word so that
 // the UI thread's reset and the link thread's shift never tear.
 class SyncWindowWord {
-public:
+  public:
     struct Value {
         std::uint8_t count = 0;
         std::array<std::uint8_t, 3> bytes{};
@@ -61,7 +61,7 @@ public:
         }
     }
 
-private:
+  private:
     static std::uint32_t Pack(Value v) {
         return (std::uint32_t{v.count} << 24) | (std::uint32_t{v.bytes[0]} << 16) |
                (std::uint32_t{v.bytes[1]} << 8) | v.bytes[2];
@@ -77,7 +77,7 @@ private:
 // The tester's next block. The UI thread stores whole requests; the sender
 // takes a copy and later compares-and-resets in one step under the lock.
 class PendingBlockSlot {
-public:
+  public:
     using Value = ByteString<255>;
     void Set(std::uint8_t title) {
         std::lock_guard lock(mutex_);
@@ -96,7 +96,7 @@ public:
         return true;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     Value value_{};
 };
@@ -134,7 +134,7 @@ struct SharedState {
     // abandoned answer lands after a reset.
     std::mutex faultMutex;
     std::atomic<bool> FaultMode{false};
-    ByteString<255> FaultBytes;                 // guarded by faultMutex
+    ByteString<255> FaultBytes;                  // guarded by faultMutex
     std::array<std::uint8_t, 120> FaultTable{};  // guarded by faultMutex
 };
 
