@@ -131,8 +131,12 @@ int main(int argc, char** argv) {
     auto pct = [&](double p) {
         return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()))];
     };
-    std::printf("answer latency over %zu unit bytes: p50 %.3f ms  p99 %.3f ms  max %.3f ms\n",
-                samples.size(), Ms(pct(0.50)), Ms(pct(0.99)), Ms(samples.back()));
+    std::printf(
+        "answer latency over %zu unit bytes: p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.3f ms\n",
+        samples.size(), Ms(pct(0.50)), Ms(pct(0.99)), Ms(pct(0.999)), Ms(samples.back()));
+    std::size_t over2 = 0;
+    for (auto d : samples) over2 += d > 2ms;
+    std::printf("  %zu of them over 2 ms\n", over2);
 
     // Phase 2: acknowledge blocks per second.
     // Let the last fault answer run out first.
