@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file
 )
-[ "${1:-}" = "--gui-run" ] && packages+=(qt6-gtk-platformtheme fonts-dejavu-core)
+[ "${1:-}" = "--gui-run" ] && packages+=(qt6-qpa-plugins fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do
