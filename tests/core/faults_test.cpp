@@ -15,6 +15,7 @@ struct FaultCase {
     std::map<int, std::string> hints;  // code -> count text
     bool status;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class FaultsTest : public LinkFixture, public ::testing::WithParamInterface<FaultCase> {
   protected:

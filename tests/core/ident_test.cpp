@@ -16,6 +16,7 @@ struct IdentCase {
     Control field;
     std::string text;
 };
+void PrintTo(const IdentCase& c, std::ostream* os) { *os << c.name; }
 
 class IdentTest : public LinkFixture, public ::testing::WithParamInterface<IdentCase> {
   protected:

@@ -49,6 +49,7 @@ struct IniCase {
     std::string port;
     bool opens;
 };
+void PrintTo(const IniCase& c, std::ostream* os) { *os << c.name; }
 
 class PortFileCaseTest : public PortFileTest, public ::testing::WithParamInterface<IniCase> {};
 

@@ -90,6 +90,10 @@ struct WatchdogCase {
     std::uint8_t lastByte;
     bool switchesOn;
 };
+void PrintTo(const WatchdogCase& c, std::ostream* os) {
+    *os << "length " << int{c.length} << ", counter " << int{c.counter} << ", last byte "
+        << int{c.lastByte};
+}
 
 class WatchdogRuleTest : public ReceiverTest, public ::testing::WithParamInterface<WatchdogCase> {};
 

@@ -20,6 +20,7 @@ struct RequestCase {
     bool armsWatchdog;
     bool collectsFaults;
 };
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class SenderRequestTest : public SenderTest, public ::testing::WithParamInterface<RequestCase> {};
 

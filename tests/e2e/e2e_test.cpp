@@ -155,6 +155,7 @@ struct FaultCase {
     const char* name;
     vpsim::LineFault fault;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class LineFaultTest : public EndToEndTest, public ::testing::WithParamInterface<FaultCase> {};
 
