@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
         return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()))];
     };
     std::printf(
-        "answer latency over %zu unit bytes: p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.3f ms\n",
+        "answer latency over %zu unit bytes: p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.3f "
+        "ms\n",
         samples.size(), Ms(pct(0.50)), Ms(pct(0.99)), Ms(pct(0.999)), Ms(samples.back()));
     std::size_t over2 = 0;
     for (auto d : samples) over2 += d > 2ms;
