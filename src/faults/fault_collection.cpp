@@ -10,9 +10,6 @@ constexpr int kRecords = 15;
 constexpr int kRecordSize = 8;
 constexpr const char* kHintPrefix = "Сетчик ошибок ";
 
-constexpr Control AllFaultButtons(int i) {
-    return static_cast<Control>(static_cast<int>(Control::t50) + i);
-}
 }  // namespace
 
 void AddFaultByte(Link& l) {
@@ -41,9 +38,10 @@ void ParseFaults(Link& l) {
 void ResetFaults(Link& l) {
     SharedState& st = l.st;
     st.FaultBytes.bytes.fill(0);
-    for (int i = 0; i < kRecords; ++i) {
-        l.ui.SetVisible(AllFaultButtons(i), false);
-        l.ui.SetHint(AllFaultButtons(i), "");
+    for (int code = 0x50; code <= 0x5E; ++code) {
+        const Control button = *FaultButton(static_cast<std::uint8_t>(code));
+        l.ui.SetVisible(button, false);
+        l.ui.SetHint(button, "");
     }
     l.ui.SetVisible(Control::status, false);
     // A display still due from the previous answer must not come back.
