@@ -17,10 +17,8 @@ struct FaultCase {
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
-class FaultsTest : public LinkFixture, public ::testing::WithParamInterface<FaultCase> {
+class FaultsTest : public LinkedFixture, public ::testing::WithParamInterface<FaultCase> {
   protected:
-    FaultsTest() { st.Linked = true; }
-
     // "Check for errors", the request block, the answer and the empty block.
     void Answer(const std::vector<Bytes>& blocks) {
         Button4Click(link);

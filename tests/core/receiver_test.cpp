@@ -8,10 +8,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class ReceiverTest : public LinkFixture {
-  protected:
-    ReceiverTest() { st.Linked = true; }
-};
+class ReceiverTest : public LinkedFixture {};
 
 TEST_F(ReceiverTest, Length3BlockIsAnsweredStoredAndGivesTheTurn) {
     pendingCounter = 0x05;

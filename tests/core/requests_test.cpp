@@ -8,10 +8,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class RequestsTest : public LinkFixture {
-  protected:
-    RequestsTest() { st.Linked = true; }
-};
+class RequestsTest : public LinkedFixture {};
 
 TEST_F(RequestsTest, CheckTwiceSendsOneReadRequest) {
     Button4Click(link);

@@ -8,9 +8,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class SenderTest : public LinkFixture {
+class SenderTest : public LinkedFixture {
   protected:
-    SenderTest() { st.Linked = true; }
     PendingBlockSlot::Value Pending() { return st.PendingBlock.Copy(); }
 };
 

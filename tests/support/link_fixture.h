@@ -53,4 +53,10 @@ class LinkFixture : public ::testing::Test {
     void OnWrite(std::uint8_t b);
 };
 
+// The dialogue already running: synchronised, waiting for a length byte.
+class LinkedFixture : public LinkFixture {
+  protected:
+    LinkedFixture() { st.Linked = true; }
+};
+
 }  // namespace vpdiag::testing
