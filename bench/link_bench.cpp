@@ -1,11 +1,25 @@
-// Drives the tester's link (termios port, receive-event thread) against the
-// simulated unit on a pseudo-terminal and prints:
-//  - the tester's answer latency, from the unit putting a block byte on the
-//    line to the tester's complement reaching the unit, over N bytes;
-//  - acknowledge blocks per second against the floor that the line speed and
-//    the tester's prescribed waits allow.
+// Runs the tool's session (termios port, receive-event thread) against the
+// simulated unit on a pseudo-terminal, once for each way of waiting, and
+// prints side by side:
+//  - the link thread's processor time, as a share of one core, while the
+//    dialogue idles in acknowledge blocks;
+//  - the answer latency, from the unit putting a block byte on the line to the
+//    tester's complement reaching the unit (p50, p99, p99.9, max), and the
+//    same beyond the wait the protocol prescribes (the counter byte is
+//    answered only after a 1 ms wait that follows its read);
+//  - acknowledge blocks per second;
+//  - the overshoot of WaitMs(1) on a thread set up like the link's.
 //
-//   link_bench [--bytes N] [--seconds S]
+//   link_bench [--bytes N] [--seconds S] [--busy N] [--only spin|light]
+//
+// --busy N keeps N threads spinning for the whole run, as a browser or a build
+// would on a workshop laptop. Real-time scheduling is asked for in the "rt"
+// rows; whether it was granted is printed.
+#include <pthread.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,39 +32,58 @@
 #include <utility>
 #include <vector>
 
-#include "kline/link.h"
+#include "clock/clock.h"
+#include "diagnosis/requests.h"
+#include "faults/fault_collection.h"
+#include "port/com_port.h"
+#include "port/realtime.h"
+#include "session/session.h"
 #include "sim/control_unit.h"
 #include "sim/fd_line.h"
 #include "support/recording_display.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// A unit block starts after the unit's gap; everything inside a block and the
+// tester's answer come within a few milliseconds of each other.
+constexpr auto kBlockStartQuiet = 30ms;
 
 // The unit's line, timing each block byte until the tester's complement comes back.
 class TimingLine : public vpsim::UnitLine {
   public:
+    struct Sample {
+        SteadyClock::duration latency;
+        bool counter;  // the block's counter byte: answered after a prescribed 1 ms
+    };
+
     explicit TimingLine(vpsim::UnitLine& inner) : inner_(inner) {}
 
-    vpsim::LineEvent Next(Clock::time_point deadline, std::stop_token st) override {
+    vpsim::LineEvent Next(SteadyClock::time_point deadline, std::stop_token st) override {
         vpsim::LineEvent ev = inner_.Next(deadline, st);
         if (ev.kind == vpsim::LineEvent::Kind::kByte) {
             std::lock_guard lock(m_);
-            if (pending_ && ev.byte == static_cast<std::uint8_t>(pending_->first ^ 0xFF) &&
-                ev.at - pending_->second < 50ms)
-                samples_.push_back(ev.at - pending_->second);
+            if (pending_ && ev.byte == static_cast<std::uint8_t>(pending_->byte ^ 0xFF) &&
+                ev.at - pending_->at < 50ms)
+                samples_.push_back({ev.at - pending_->at, pending_->counter});
             pending_.reset();
+            lastEvent_ = ev.at;
         }
         return ev;
     }
-    void Idle(Clock::time_point deadline, std::stop_token st) override {
+    void Idle(SteadyClock::time_point deadline, std::stop_token st) override {
         inner_.Idle(deadline, st);
     }
     void Put(std::uint8_t b) override {
         inner_.Put(b);
+        const auto now = SteadyClock::now();
         std::lock_guard lock(m_);
-        pending_.emplace(b, Clock::now());
+        const bool blockStart = now - lastEvent_ >= kBlockStartQuiet;
+        pending_ = Pending{b, now, afterLength_};
+        afterLength_ = blockStart;
+        lastEvent_ = now;
     }
     bool SeesBreaks() const override { return inner_.SeesBreaks(); }
 
@@ -58,30 +91,79 @@ class TimingLine : public vpsim::UnitLine {
         std::lock_guard lock(m_);
         return samples_.size();
     }
-    std::vector<Clock::duration> Take() {
+    std::vector<Sample> Take() {
         std::lock_guard lock(m_);
         return std::exchange(samples_, {});
     }
 
   private:
+    struct Pending {
+        std::uint8_t byte;
+        SteadyClock::time_point at;
+        bool counter;
+    };
     vpsim::UnitLine& inner_;
     std::mutex m_;
-    std::optional<std::pair<std::uint8_t, Clock::time_point>> pending_;
-    std::vector<Clock::duration> samples_;
+    std::optional<Pending> pending_;
+    SteadyClock::time_point lastEvent_{};
+    bool afterLength_ = false;
+    std::vector<Sample> samples_;
 };
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(SteadyClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-}  // namespace
+struct Percentiles {
+    double p50 = 0, p99 = 0, p999 = 0, max = 0;
+};
 
-int main(int argc, char** argv) {
-    std::size_t wantBytes = 10000;
-    int ackSeconds = 20;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (!std::strcmp(argv[i], "--bytes")) wantBytes = std::stoul(argv[i + 1]);
-        if (!std::strcmp(argv[i], "--seconds")) ackSeconds = std::stoi(argv[i + 1]);
-    }
+Percentiles Of(std::vector<SteadyClock::duration> v) {
+    if (v.empty()) return {};
+    std::sort(v.begin(), v.end());
+    auto at = [&](double p) { return Ms(v[std::min(v.size() - 1, std::size_t(p * v.size()))]); };
+    return {at(0.50), at(0.99), at(0.999), Ms(v.back())};
+}
 
+double ThreadCpuSeconds(clockid_t id) {
+    timespec ts{};
+    ::clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct Config {
+    const char* name;
+    bool spinOnly;
+    bool realtime;
+};
+
+struct Result {
+    std::string grant;
+    double cpuPercent = 0;
+    Percentiles latency, beyond;
+    std::size_t samples = 0, over2ms = 0;
+    double blocksPerSecond = 0;
+    Percentiles waitOvershoot;
+    std::size_t wrongComplements = 0, missingComplements = 0, dropped = 0;
+};
+
+// WaitMs(1) on a thread set up as the link's is: timer slack, scheduling.
+Percentiles WaitOvershoot(const Config& c) {
+    std::vector<SteadyClock::duration> v;
+    std::thread t([&] {
+        vpdiag::SetMinimalTimerSlack();
+        if (c.realtime) vpdiag::MakeCurrentThreadRealtime();
+        vpdiag::SteadyClock clock(c.spinOnly);
+        v.reserve(2000);
+        for (int i = 0; i < 2000; ++i) {
+            const auto t0 = SteadyClock::now();
+            clock.WaitMs(1);
+            v.push_back(SteadyClock::now() - t0 - 1ms);
+        }
+    });
+    t.join();
+    return Of(std::move(v));
+}
+
+std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds) {
     // A unit with a long fault list, so that each request brings many bytes.
     vpsim::Scenario scenario = vpsim::DemoScenario();
     scenario.faults.clear();
@@ -97,82 +179,130 @@ int main(int argc, char** argv) {
     auto log = std::make_shared<vpsim::UnitLog>();
     std::jthread unit([&](std::stop_token st) { vpsim::RunUnit(line, scenario, log, st); });
 
-    vpdiag::SharedState st;
+    Result r;
+    std::atomic<clockid_t> linkCpu{0};
+    std::atomic<bool> haveCpu{false};
+    std::mutex grantMutex;
     vpdiag::testing::RecordingDisplay ui;
-    vpdiag::ComPort com;
-    vpdiag::Link link{st, com, ui};
-    com.SetOnRxChar([&](std::size_t n) { vpdiag::Rx(link, n); });
-    com.SetPort(pty.SlavePath());
-    st.PendingBlock.Set(vpdiag::kTitleAck);
-    com.PortOpen();
-    com.PortPurge(true, true);
-    st.SyncWindow.SetCount(3);  // the unit offers its synchronisation by itself on a pty
+    vpdiag::SteadyClock clock(c.spinOnly);
+    vpdiag::Session::Options options;
+    options.realtime = c.realtime;
+    options.onLinkThreadStart = [&] {
+        clockid_t id{};
+        if (::pthread_getcpuclockid(::pthread_self(), &id) == 0) {
+            linkCpu = id;
+            haveCpu = true;
+        }
+    };
+    vpdiag::Session session(ui, clock, vpdiag::OpenTermiosTransport, options);
+    session.State().PendingBlock.Set(vpdiag::kTitleAck);
+    session.OpenPortNamed(pty.SlavePath());
+    session.State().SyncWindow.SetCount(3);  // the unit offers its synchronisation on a pty
+    r.grant = c.realtime ? session.Realtime().Describe() : "not asked";
 
-    if (!log->WaitForSyncs(1, 30s)) {
-        std::fprintf(stderr, "no synchronisation\n");
-        return 1;
+    if (!log->WaitForSyncs(1, 30s) || !log->WaitForTesterBlocks(4, 30s)) {
+        std::fprintf(stderr, "%s: no dialogue\n", c.name);
+        return std::nullopt;
     }
-    std::printf("linked on %s\n", pty.SlavePath().c_str());
 
-    // Phase 1: answer latency, fault requests back to back.
-    log->WaitForTesterBlocks(4, 30s);
+    // Phase 1: the acknowledge dialogue, idling: processor time and block rate.
+    std::this_thread::sleep_for(1s);
+    const std::size_t before = log->TesterBlocks().size();
+    const double cpu0 = haveCpu ? ThreadCpuSeconds(linkCpu) : 0;
+    const auto t0 = SteadyClock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(ackSeconds));
+    const double cpu1 = haveCpu ? ThreadCpuSeconds(linkCpu) : 0;
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+    r.blocksPerSecond = static_cast<double>(log->TesterBlocks().size() - before) / seconds;
+    r.cpuPercent = 100.0 * (cpu1 - cpu0) / seconds;
+
+    // Phase 2: answer latency, fault requests back to back.
     line.Take();
-    const auto latencyStart = Clock::now();
-    vpdiag::Button4Click(link);
-    while (line.Count() < wantBytes && Clock::now() - latencyStart < 600s) {
+    const auto latencyStart = SteadyClock::now();
+    session.CheckForErrors();
+    while (line.Count() < wantBytes && SteadyClock::now() - latencyStart < 600s) {
         if (ui.TimerOn(vpdiag::Timer::Timer2)) {
-            vpdiag::Timer2Timer(link);
-            vpdiag::Button4Click(link);
+            session.FaultDisplayTick();
+            session.CheckForErrors();
         }
         std::this_thread::sleep_for(2ms);
     }
-    std::vector<Clock::duration> samples = line.Take();
-    std::sort(samples.begin(), samples.end());
-    auto pct = [&](double p) {
-        return samples[std::min(samples.size() - 1, static_cast<std::size_t>(p * samples.size()))];
-    };
-    std::printf(
-        "answer latency over %zu unit bytes: p50 %.3f ms  p99 %.3f ms  p99.9 %.3f ms  max %.3f "
-        "ms\n",
-        samples.size(), Ms(pct(0.50)), Ms(pct(0.99)), Ms(pct(0.999)), Ms(samples.back()));
-    std::size_t over2 = 0;
-    for (auto d : samples) over2 += d > 2ms;
-    std::printf("  %zu of them over 2 ms\n", over2);
-
-    // Phase 2: acknowledge blocks per second.
-    // Let the last fault answer run out first.
-    const auto settle = Clock::now() + 30s;
-    while ((st.FaultMode || st.PendingBlock.Copy().bytes[0] != vpdiag::kTitleAck) &&
-           Clock::now() < settle)
-        std::this_thread::sleep_for(2ms);
-    std::this_thread::sleep_for(1s);
-    const std::size_t before = log->TesterBlocks().size();
-    const auto t0 = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(ackSeconds));
-    const std::size_t blocks = log->TesterBlocks().size() - before;
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-
-    // Floor for one round, the unit's 03 cc 09 03 and the tester's answer:
-    // the unit's block up to its last complement is 6 bytes on the line (length,
-    // counter and title, each with its complement); then the tester's 50 ms wait,
-    // which the unit's end byte travels within; then the tester's block, 4 bytes
-    // and 3 complements; then the 10 reads of 1 ms after the tester's end byte,
-    // or the unit's own gap before its next block when that is longer.
-    const double byteMs = 11.0 / 9600.0 * 1000.0;
-    const double testerFloorMs = 6 * byteMs + 50 + 7 * byteMs + 10;
-    const double unitGapMs = Ms(scenario.timing.blockGap);
-    const double withGapMs = 6 * byteMs + 50 + 7 * byteMs + std::max(10.0, unitGapMs);
-    std::printf("acknowledge dialogue: %zu blocks in %.1f s = %.2f blocks/s\n", blocks, seconds,
-                blocks / seconds);
-    std::printf(
-        "floor: %.2f blocks/s by the line and the tester's waits (%.1f ms a block), "
-        "%.2f blocks/s with the unit's %.0f ms gap (%.1f ms)\n",
-        1000.0 / testerFloorMs, testerFloorMs, 1000.0 / withGapMs, unitGapMs, withGapMs);
+    std::vector<SteadyClock::duration> all, beyond;
+    for (const TimingLine::Sample& s : line.Take()) {
+        all.push_back(s.latency);
+        beyond.push_back(s.counter ? std::max(s.latency - 1ms, SteadyClock::duration::zero())
+                                   : s.latency);
+        r.over2ms += s.latency > 2ms;
+    }
+    r.samples = all.size();
+    r.latency = Of(std::move(all));
+    r.beyond = Of(std::move(beyond));
     const auto snap = log->Get();
-    std::printf("unit saw %zu wrong and %zu missing complements, %zu dialogues dropped\n",
-                snap.wrongComplements, snap.missingComplements, snap.dialoguesDropped);
+    r.wrongComplements = snap.wrongComplements;
+    r.missingComplements = snap.missingComplements;
+    r.dropped = snap.dialoguesDropped;
 
-    com.PortClose();
+    session.ClosePort();
     unit.request_stop();
+    r.waitOvershoot = WaitOvershoot(c);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t wantBytes = 5000;
+    int ackSeconds = 10;
+    int busy = 0;
+    std::string only;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (!std::strcmp(argv[i], "--bytes")) wantBytes = std::stoul(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--seconds")) ackSeconds = std::stoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--busy")) busy = std::stoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+    }
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> burners;
+    for (int i = 0; i < busy; ++i)
+        burners.emplace_back([&] {
+            volatile std::uint64_t x = 0;
+            while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+        });
+
+    const Config configs[] = {
+        {"spin", true, false},
+        {"spin rt", true, true},
+        {"light", false, false},
+        {"light rt", false, true},
+    };
+    std::vector<std::pair<const Config*, Result>> results;
+    for (const Config& c : configs) {
+        if (!only.empty() && std::string(c.name).rfind(only, 0) != 0) continue;
+        std::fprintf(stderr, "running %s ...\n", c.name);
+        if (auto r = Run(c, wantBytes, ackSeconds)) results.emplace_back(&c, *r);
+    }
+    stop = true;
+    for (auto& t : burners) t.join();
+
+    std::printf("%d busy threads, %zu unit bytes timed, %d s of acknowledge dialogue per row\n\n",
+                busy, wantBytes, ackSeconds);
+    std::printf("%-9s %-28s %6s %8s | %-33s | %-33s | %6s | %-24s\n", "waits", "scheduling",
+                "cpu %", "blocks/s", "latency ms p50/p99/p99.9/max",
+                "beyond prescribed p50/p99/p99.9/max", ">2ms", "WaitMs(1) over us p50/p99/max");
+    for (const auto& [c, r] : results) {
+        std::printf(
+            "%-9s %-28s %6.1f %8.2f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6zu | "
+            "%6.0f %6.0f %8.0f\n",
+            c->name, r.grant.c_str(), r.cpuPercent, r.blocksPerSecond, r.latency.p50,
+            r.latency.p99, r.latency.p999, r.latency.max, r.beyond.p50, r.beyond.p99,
+            r.beyond.p999, r.beyond.max, r.over2ms, r.waitOvershoot.p50 * 1000,
+            r.waitOvershoot.p99 * 1000, r.waitOvershoot.max * 1000);
+    }
+    std::printf("\nthe unit saw (wrong / missing complements, dialogues dropped):");
+    for (const auto& [c, r] : results)
+        std::printf("  %s %zu/%zu/%zu", c->name, r.wrongComplements, r.missingComplements,
+                    r.dropped);
+    std::printf("\n");
     return 0;
 }

@@ -8,7 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kline/link.h"
+#include "clock/virtual_clock.h"
+#include "diagnosis/requests.h"
+#include "faults/fault_collection.h"
+#include "kline/line.h"
+#include "session/session.h"
 #include "support/recording_display.h"
 #include "support/scripted_line.h"
 
@@ -33,17 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0 || size > 512) return -1;
     Input in(data, size);
 
-    auto line = std::make_shared<testing::ScriptedLine>();
+    // Virtual time: the link's waits cost nothing.
+    VirtualClock clock;
+    auto line = std::make_shared<testing::ScriptedLine>(&clock);
     line->onWrite = [&](std::uint8_t) {
         if (in.Empty()) return;
         const std::uint8_t answer = in.Next();
         if (answer >= 0x40) line->Push(answer);
     };
-    SharedState st;
     testing::RecordingDisplay ui;
-    ComPort com(testing::ScriptedFactory(line));
-    com.PortOpen();
-    Link link{st, com, ui};
+    Session session(ui, clock, testing::ScriptedFactory(line), Session::Options::DrivenByCaller());
+    session.OpenPortNamed("scripted");
+    SharedState& st = session.State();
+    Link& link = session.GetLink();
 
     const std::uint8_t start = in.Next();
     st.PendingBlock.Set(kTitleAck);
@@ -76,6 +82,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    com.PortClose();
+    session.ClosePort();
     return 0;
 }

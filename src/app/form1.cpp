@@ -17,7 +17,8 @@
 #include <utility>
 
 #include "app/error_box.h"
-#include "kline/errors.h"
+#include "port/errors.h"
+#include "port/port_name.h"
 #include "ui_form1.h"
 
 #ifdef VPDIAG_HAVE_DEVICES
@@ -45,11 +46,10 @@ void Form1::Run(Handler&& handler) {
     Guarded(this, std::forward<Handler>(handler));
 }
 
-Form1::Form1(TransportFactory factory, QWidget* parent)
+Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
-      com_(std::move(factory)),
-      link_{st_, com_, display_} {
+      session_(display_, clock, std::move(factory), options) {
     ui_->setupUi(this);
     ApplyPixelFonts();
     // The captions over the identification fields size themselves to their
@@ -127,8 +127,6 @@ Form1::Form1(TransportFactory factory, QWidget* parent)
     ui_->Image1->installEventFilter(this);
     ui_->GroupBox2->installEventFilter(this);
 
-    com_.SetOnRxChar([this](std::size_t count) { Rx(link_, count); });
-
     // First shown centred on the desktop.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
@@ -141,10 +139,10 @@ Form1::Form1(TransportFactory factory, QWidget* parent)
 }
 
 Form1::~Form1() {
-    // The event thread reaches the display and the shared state; it must be
-    // stopped while both still exist.
+    // The event thread reaches the display and the widgets: stop it while
+    // both still exist.
     try {
-        com_.PortClose();
+        session_.ClosePort();
     } catch (const std::exception&) {
         // The window is going away; there is nobody left to tell.
     }
@@ -164,7 +162,7 @@ void Form1::ApplyPixelFonts() {
 }
 
 void Form1::FormCreate() {
-    Run([this] { vpdiag::FormCreate(link_); });
+    Run([this] { session_.Create(); });
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {
@@ -228,11 +226,11 @@ void Form1::GroupBox2Click() {
 }
 
 void Form1::Button3Click() {
-    Run([this] { vpdiag::Button3Click(link_); });
+    Run([this] { session_.StartCommunication(); });
 }
 
 void Form1::Button4Click() {
-    Run([this] { vpdiag::Button4Click(link_); });
+    Run([this] { session_.CheckForErrors(); });
 }
 
 void Form1::Button1Click() {
@@ -241,21 +239,21 @@ void Form1::Button1Click() {
                         QStringLiteral("Стереть ошибки в памяти блока управления?"),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setDefaultButton(QMessageBox::No);
-        if (box.exec() == QMessageBox::Yes) vpdiag::Button1Click(link_);
+        if (box.exec() == QMessageBox::Yes) session_.ClearErrors();
     });
 }
 
 void Form1::timer1Timer() {
-    Run([this] { vpdiag::timer1Timer(link_); });
+    Run([this] { session_.WatchdogTick(); });
 }
 
 void Form1::Timer2Timer() {
-    Run([this] { vpdiag::Timer2Timer(link_); });
+    Run([this] { session_.FaultDisplayTick(); });
 }
 
 void Form1::FaultButtonClick(std::uint8_t code) {
     Run([this, code] {
-        ShowFaultText(link_, code);
+        session_.ShowFault(code);
         // The mechanic reads the entry from its first line on.
         ui_->Memo2->setFocus(Qt::OtherFocusReason);
         ui_->Memo2->moveCursor(QTextCursor::Start);
@@ -305,8 +303,7 @@ void Form1::ChoosePort(const QString& name) {
         throw DiagError("Cannot create file port.ini");
     }
 
-    if (com_.Connected()) com_.PortClose();
-    OpenPort(link_);
+    session_.ReopenPort();
 }
 
 bool Form1::MenuCarriesPort(const QString& name) const {

@@ -1,5 +1,5 @@
-// The one window: controls and menu from form1.ui, the handlers, and the
-// composition of the shared state, the serial port and the link.
+// The one window: controls and menu from form1.ui and the handlers, over the
+// session that holds the shared state, the serial port and the link.
 #pragma once
 
 #include <QList>
@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/state/shared_state.h"
 #include "app/window_display.h"
-#include "kline/com_port.h"
-#include "kline/link.h"
-#include "kline/transport.h"
+#include "clock/clock.h"
+#include "port/transport.h"
+#include "session/session.h"
 
 class QAction;
 class QTimer;
@@ -26,21 +25,18 @@ namespace vpdiag {
 // The maker's web page: a setting (QSettings key) with this default.
 inline constexpr char kWebAddressKey[] = "maker/webAddress";
 inline constexpr char kDefaultWebAddress[] = "https://zelvan-software.example/";
-// The port-menu item of the simulated control unit.
-inline constexpr char kDemoPortName[] = "Demo";
 
 class Form1 : public QMainWindow {
     Q_OBJECT
   public:
-    // `factory` opens the line for a port name. FormCreate runs in here, under
-    // the error-box wrapper, so its box comes before the window is shown.
-    explicit Form1(TransportFactory factory, QWidget* parent = nullptr);
-    // Closes the port before anything its event thread may touch goes away.
+    // `factory` opens the line for a port name; `clock` keeps the link's time.
+    // FormCreate runs in here, under the error-box wrapper, so its box comes
+    // before the window is shown.
+    explicit Form1(TransportFactory factory, Clock& clock = SystemClock(),
+                   Session::Options options = {}, QWidget* parent = nullptr);
     ~Form1() override;
 
-    Link& link() { return link_; }
-    SharedState& state() { return st_; }
-    ComPort& port() { return com_; }
+    Session& session() { return session_; }
     // The port name whose menu item carries the tick; empty when none does.
     const QString& tickedPort() const { return tickedPort_; }
 
@@ -98,10 +94,10 @@ class Form1 : public QMainWindow {
     std::unique_ptr<Ui::Form1> ui_;
     QTimer* timer1_ = nullptr;
     QTimer* Timer2_ = nullptr;
-    SharedState st_;
     WindowDisplay display_;
-    ComPort com_;
-    Link link_;
+    // After the display: the session's port thread reaches the display, so
+    // the session closes it first when it goes.
+    Session session_;
     QString tickedPort_;
     QList<QAction*> portExtras_;  // separator, devices, "Demo": rebuilt on opening
     QList<QString> devicePaths_;  // of the last listing

@@ -9,7 +9,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setOrganizationName(QStringLiteral("Zelvan software"));
     QCoreApplication::setApplicationName(QStringLiteral("vpdiag"));
 
-    vpdiag::Form1 window(vpdiag::DemoAwareTransportFactory());
+    vpdiag::Session::Options options;
+    options.realtime = true;
+    vpdiag::Form1 window(vpdiag::DemoAwareTransportFactory(), vpdiag::SystemClock(), options);
     window.show();
     return app.exec();
 }

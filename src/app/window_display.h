@@ -16,7 +16,7 @@
 #include <mutex>
 #include <string>
 
-#include "kline/display.h"
+#include "dialogue/display.h"
 
 class QTimer;
 class QWidget;

@@ -1,7 +1,11 @@
 // Shows the unit's identification from its blocks with the counters 0, 2, 4
 // and 6, read from fixed places of the block buffer.
+#include "diagnosis/ident.h"
+
+#include <array>
+#include <string>
+
 #include "diagnosis/cp1251.h"
-#include "kline/link.h"
 
 namespace vpdiag {
 

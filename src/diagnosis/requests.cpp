@@ -1,5 +1,7 @@
 // What the tester's next block asks for, and the watchdog of the dialogue.
-#include "kline/link.h"
+#include "diagnosis/requests.h"
+
+#include "faults/fault_collection.h"
 
 namespace vpdiag {
 

@@ -1,7 +1,11 @@
 // Collects the data bytes of the unit's answer to a fault request, cuts them
 // into 8-byte records and shows a button per fault code found.
+#include "faults/fault_collection.h"
+
+#include <algorithm>
+#include <string>
+
 #include "faults/catalogue.h"
-#include "kline/link.h"
 
 namespace vpdiag {
 

@@ -1,6 +1,9 @@
 // Receives the unit's blocks one byte per receive event and answers each byte
 // but the end byte with its complement.
-#include "kline/link.h"
+#include "kline/block_receiver.h"
+
+#include "faults/fault_collection.h"
+#include "kline/line.h"
 
 namespace vpdiag {
 
@@ -40,7 +43,7 @@ void ReceiveBlockByte(Link& l) {
     if (remaining == 1) {
         st.InBlock = false;
         st.TesterTurn = true;
-        WaitMs(50);
+        WaitMs(l, 50);
     }
 
     if (st.FaultMode && static_cast<std::uint8_t>(length - remaining) > 2) AddFaultByte(l);

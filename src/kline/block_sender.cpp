@@ -1,6 +1,10 @@
 // Sends the tester's block after each block of the unit: length, counter, the
 // pending request, end byte; every byte echoed back and answered by the unit.
-#include "kline/link.h"
+#include "kline/block_sender.h"
+
+#include "diagnosis/ident.h"
+#include "faults/fault_collection.h"
+#include "kline/line.h"
 
 namespace vpdiag {
 
@@ -23,8 +27,7 @@ void SendBlock(Link& l) {
         st.FaultMode = true;
     }
 
-    // The unit's complements are polled but not checked; the end byte is not
-    // answered, so its poll only swallows whatever comes within it.
+    // The unit's complements are polled but not checked.
     auto exchange = [&](std::uint8_t b) {
         SendEchoed(l, {b});
         PollByte(l, kComplementPollReads);
@@ -32,7 +35,16 @@ void SendBlock(Link& l) {
     exchange(length);
     exchange(counter);
     for (std::size_t i = 0; i < copy.count; ++i) exchange(copy.bytes[i]);
-    exchange(kEndByte);
+
+    // The unit does not answer the end byte, so its poll can bring only two
+    // things: the complement of the byte before it, come late, which is
+    // dropped; or the length byte of the unit's next block, which the unit may
+    // send while the poll still runs. That one is put back for the receive
+    // event: taken here, it would be lost and the dialogue with it.
+    const std::uint8_t beforeEnd = copy.count > 0 ? copy.bytes[copy.count - 1] : counter;
+    SendEchoed(l, {kEndByte});
+    if (const auto late = PollByte(l, kComplementPollReads); late && *late != (beforeEnd ^ 0xFF))
+        l.com.PortUnread(*late);
 
     // A request the UI placed while we were sending stays for the next block.
     if (st.PendingBlock.ResetIfUnchanged(copy) && !(copy == PendingBlockSlot::Value::Of(kTitleAck)))

@@ -1,7 +1,10 @@
 // Line primitives, wake-up, synchronisation and the receive event.
-#include <chrono>
+#include "kline/line.h"
 
-#include "kline/link.h"
+#include <algorithm>
+
+#include "kline/block_receiver.h"
+#include "kline/block_sender.h"
 
 namespace vpdiag {
 
@@ -9,19 +12,6 @@ namespace {
 constexpr std::uint8_t kSyncPattern[3] = {0x55, 0x8C, 0x51};
 constexpr std::uint8_t kSyncAnswer = 0xAE;  // complement of the last sync byte
 }  // namespace
-
-// Spins on the monotonic clock: the polls count reads with a 1 ms wait after
-// each, so the wait must resolve single milliseconds, which a sleep does not
-// promise.
-void WaitMs(std::uint16_t ms) {
-    using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
-    for (;;) {
-        const auto elapsed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
-        if (elapsed >= ms) return;
-    }
-}
 
 // The K-line echoes every byte we write; read the echo back so that it is not
 // taken for a byte of the unit. The bytes read are not compared.
@@ -31,7 +21,7 @@ void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes) {
     std::uint8_t buf[kEchoReadBytes];
     for (int i = 0; i < kEchoReads; ++i) {
         const std::size_t got = n ? l.com.PortRead(buf, n) : 0;
-        WaitMs(1);
+        WaitMs(l, 1);
         if (got > 0) return;
     }
 }
@@ -40,7 +30,7 @@ std::optional<std::uint8_t> PollByte(Link& l, int limit) {
     for (int i = 0; i < limit; ++i) {
         std::uint8_t b = 0;
         const std::size_t got = l.com.PortRead(&b, 1);
-        WaitMs(1);
+        WaitMs(l, 1);
         if (got == 1) return b;
     }
     return std::nullopt;
@@ -48,11 +38,11 @@ std::optional<std::uint8_t> PollByte(Link& l, int limit) {
 
 void WakeUp(Link& l) {
     l.com.PortBreak(true);
-    WaitMs(200);
+    WaitMs(l, 200);
     l.com.PortBreak(false);
-    WaitMs(200);
+    WaitMs(l, 200);
     l.com.PortBreak(true);
-    WaitMs(500);
+    WaitMs(l, 500);
     l.com.PortBreak(false);
 }
 

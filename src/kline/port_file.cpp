@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "kline/errors.h"
-#include "kline/link.h"
+#include "kline/port_file.h"
+
+#include <optional>
+
+#include "kline/line.h"
+#include "port/errors.h"
 
 namespace vpdiag {
 
 namespace {
-constexpr const char* kPortFile = "port.ini";
 
 // The whole port file, or nullopt when it cannot be opened as a regular file.
 std::optional<std::string> ReadPortFile() {
@@ -52,17 +55,7 @@ void OpenPort(Link& l) {
     l.ui.SetText(Control::Memo2, "");
     l.com.PortOpen();
     l.com.PortPurge(true, true);
-    WaitMs(300);
-}
-
-void FormCreate(Link& l) {
-    SharedState& st = l.st;
-    st.PendingBlock.Set(kTitleAck);
-    st.BlockCounter = 0;
-    OpenPort(l);
-    st.SyncWindow.SetCount(3);
-    st.FaultMode = false;
-    l.ui.SetVisible(Control::Button4, true);
+    WaitMs(l, 300);
 }
 
 }  // namespace vpdiag

@@ -51,15 +51,16 @@ struct TesterBlock {
 class ControlUnit {
   public:
     ControlUnit(UnitLine& line, const Scenario& s, std::shared_ptr<UnitLog> log, std::stop_token st,
-                Trace trace)
-        : line_(line),
+                Trace trace, vpdiag::Clock& clock)
+        : clock_(clock),
+          line_(line),
           s_(s),
           log_(log ? std::move(log) : std::make_shared<UnitLog>()),
           st_(std::move(st)),
           trace_(std::move(trace)),
           faults_(s.faults),
           autoSync_(!line.SeesBreaks()),
-          lastHeard_(Clock::now()) {
+          lastHeard_(clock_.Now()) {
         log_->SetStoredFaults(faults_);
     }
 
@@ -92,7 +93,7 @@ class ControlUnit {
     }
 
     void SleepUntil(Clock::time_point t) {
-        if (Clock::now() < t) line_.Idle(t, st_);
+        if (clock_.Now() < t) line_.Idle(t, st_);
         if (st_.stop_requested()) throw Stopped{};
     }
 
@@ -100,7 +101,7 @@ class ControlUnit {
     // time it takes to go out. One wait for both: every extra sleep is one more
     // chance to be scheduled late, and the tester polls only ~10 ms.
     void Emit(std::uint8_t b, Clock::time_point notBefore = {}) {
-        auto start = std::max(Clock::now(), notBefore);
+        auto start = std::max(clock_.Now(), notBefore);
         if (s_.timing.paceBytes) {
             start = std::max(start, lineFreeAt_) + s_.timing.byteTime;
             lineFreeAt_ = start;
@@ -148,13 +149,13 @@ class ControlUnit {
                 continue;
             }
             bool offer = autoSync_ && !wake_.LineLow();
-            auto deadline = offer ? lastHeard_ + s_.timing.autoSyncQuiet : Clock::now() + 1s;
+            auto deadline = offer ? lastHeard_ + s_.timing.autoSyncQuiet : clock_.Now() + 1s;
             LineEvent ev = line_.Next(deadline, st_);
             switch (ev.kind) {
                 case LineEvent::Kind::kStopped:
                     throw Stopped{};
                 case LineEvent::Kind::kTimeout:
-                    if (offer && Clock::now() >= lastHeard_ + s_.timing.autoSyncQuiet) return;
+                    if (offer && clock_.Now() >= lastHeard_ + s_.timing.autoSyncQuiet) return;
                     break;
                 case LineEvent::Kind::kByte:
                     lastHeard_ = ev.at;  // not for us: the tester is busy with something
@@ -177,10 +178,10 @@ class ControlUnit {
             for (std::size_t i = 0; i < kSyncBytes.size(); ++i) {
                 // The tester handles one byte per receive event: each must come alone.
                 Emit(kSyncBytes[i],
-                     i > 0 ? Clock::now() + s_.timing.syncByteGap : Clock::time_point{});
+                     i > 0 ? clock_.Now() + s_.timing.syncByteGap : Clock::time_point{});
             }
             auto wait = autoSync_ ? s_.timing.autoSyncQuiet : s_.timing.syncAnswerWait;
-            auto deadline = Clock::now() + wait;
+            auto deadline = clock_.Now() + wait;
             while (auto ev = ReadByte(deadline))
                 if (ev->byte == kSyncAnswer) return true;
             Note("no answer to the synchronisation");
@@ -218,7 +219,7 @@ class ControlUnit {
         queue.push_back(
             {kTitleIdent, IdentData(IdentField::kBoschNumber, s_.boschNumber, s_.boschLead)});
         std::uint8_t counter = 0;
-        auto nextAt = Clock::now() + s_.timing.firstBlockDelay;
+        auto nextAt = clock_.Now() + s_.timing.firstBlockDelay;
         for (;;) {
             if (SilentNow()) {
                 Note("falling silent");
@@ -284,9 +285,9 @@ class ControlUnit {
         Note("unit   " + Hex(bytes));
         for (unsigned i = 0; i < bytes.size(); ++i) {
             PutUnitByte(bytes[i], i,
-                        i > 0 ? Clock::now() + s_.timing.byteDelay : Clock::time_point{});
+                        i > 0 ? clock_.Now() + s_.timing.byteDelay : Clock::time_point{});
             if (i + 1 == bytes.size()) break;  // the end byte is not answered
-            auto ev = ReadByte(Clock::now() + s_.timing.silenceTimeout);
+            auto ev = ReadByte(clock_.Now() + s_.timing.silenceTimeout);
             if (!ev) {
                 Note("no complement for byte " + std::to_string(i) + " of the unit's block");
                 log_->MissingComplement();
@@ -312,12 +313,12 @@ class ControlUnit {
             Note("line fault: wrong complement");
             c ^= f->flip;
         }
-        Emit(c, Clock::now() + s_.timing.complementDelay);
+        Emit(c, clock_.Now() + s_.timing.complementDelay);
     }
 
     TesterBlock ReceiveBlock() {
         TesterBlock tb;
-        auto ev = ReadByte(Clock::now() + s_.timing.silenceTimeout);
+        auto ev = ReadByte(clock_.Now() + s_.timing.silenceTimeout);
         if (!ev) {
             Note("no tester block");
             throw Silence{};
@@ -327,7 +328,7 @@ class ControlUnit {
         tb.endAt = ev->at;
         Answer(length, 0);
         for (unsigned k = 1; k <= length; ++k) {
-            ev = ReadByte(Clock::now() + s_.timing.silenceTimeout);
+            ev = ReadByte(clock_.Now() + s_.timing.silenceTimeout);
             if (!ev) {
                 Note("tester block cut short after " + std::to_string(k) + " bytes");
                 throw Silence{};
@@ -341,6 +342,7 @@ class ControlUnit {
         return tb;
     }
 
+    vpdiag::Clock& clock_;
     UnitLine& line_;
     const Scenario& s_;
     std::shared_ptr<UnitLog> log_;
@@ -401,8 +403,8 @@ void WakeDetector::Feed(const LineEvent& ev) {
 }
 
 void RunUnit(UnitLine& line, const Scenario& scenario, std::shared_ptr<UnitLog> log,
-             std::stop_token st, Trace trace) {
-    ControlUnit(line, scenario, std::move(log), std::move(st), std::move(trace)).Run();
+             std::stop_token st, Trace trace, vpdiag::Clock& clock) {
+    ControlUnit(line, scenario, std::move(log), std::move(st), std::move(trace), clock).Run();
 }
 
 }  // namespace vpsim

@@ -22,6 +22,7 @@
 #include <stop_token>
 #include <string>
 
+#include "clock/clock.h"
 #include "sim/scenario.h"
 #include "sim/unit_line.h"
 #include "sim/unit_log.h"
@@ -32,9 +33,10 @@ namespace vpsim {
 using Trace = std::function<void(const std::string&)>;
 
 // Runs the unit on `line` until `st` asks it to stop. The stored faults start
-// as the scenario's and live as long as this call.
+// as the scenario's and live as long as this call. The unit's timing reads
+// `clock`.
 void RunUnit(UnitLine& line, const Scenario& scenario, std::shared_ptr<UnitLog> log,
-             std::stop_token st, Trace trace = {});
+             std::stop_token st, Trace trace = {}, vpdiag::Clock& clock = vpdiag::SystemClock());
 
 // Recognises the tester's wake-up pattern from the break events of a line.
 class WakeDetector {

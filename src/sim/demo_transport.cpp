@@ -1,14 +1,14 @@
 #include "sim/demo_transport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
-#include "kline/com_port.h"
-#include "kline/errors.h"
+#include "port/com_port.h"
+#include "port/port_name.h"
+#include "port/errors.h"
 #include "sim/sim_line.h"
 
 namespace vpdiag {
@@ -79,19 +79,13 @@ std::unique_ptr<Transport> OpenDemoTransport(const vpsim::Scenario& scenario,
     }
 }
 
-bool IsDemoPortName(const std::string& name) {
-    static const std::string kDemo = "demo";
-    return name.size() == kDemo.size() &&
-           std::equal(name.begin(), name.end(), kDemo.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
-}
-
 TransportFactory DemoAwareTransportFactory(vpsim::Scenario scenario,
                                            std::shared_ptr<vpsim::UnitLog> log) {
-    return [scenario = std::move(scenario), log = std::move(log)](const std::string& portName) {
-        if (IsDemoPortName(portName)) return OpenDemoTransport(scenario, log);
-        return OpenTermiosTransport(portName);
+    return [scenario = std::move(scenario), log = std::move(log)](const std::string& portName,
+                                                                  Clock& clock) {
+        if (ResolvePortName(portName).kind == PortTarget::Kind::kDemo)
+            return OpenDemoTransport(scenario, log);
+        return OpenTermiosTransport(portName, clock);
     };
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "kline/transport.h"
+#include "port/transport.h"
 #include "sim/scenario.h"
 #include "sim/unit_log.h"
 
@@ -17,9 +17,8 @@ namespace vpdiag {
 // exchanged, and what it makes of the line, on standard error.
 std::unique_ptr<Transport> OpenDemoTransport(const vpsim::Scenario& scenario,
                                              std::shared_ptr<vpsim::UnitLog> log = nullptr);
-bool IsDemoPortName(const std::string& name);
-// "Demo" opens the demo with `scenario`, every other name the termios device
-// (OpenTermiosTransport from kline/com_port.h).
+// The transport for a port name: the demo with `scenario` for "Demo" (in any
+// case), the serial device for every other name (ResolvePortName).
 TransportFactory DemoAwareTransportFactory(vpsim::Scenario scenario = vpsim::DemoScenario(),
                                            std::shared_ptr<vpsim::UnitLog> log = nullptr);
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "port/port_name.h"
 #include "support/link_fixture.h"
 
 namespace vpdiag::testing {
@@ -23,7 +24,7 @@ class PortFileTest : public ::testing::Test {
         fs::current_path(dir_);
     }
     ~PortFileTest() override {
-        com.PortClose();
+        session.ClosePort();
         fs::current_path(old_);
         fs::remove_all(dir_);
     }
@@ -31,16 +32,21 @@ class PortFileTest : public ::testing::Test {
 
     fs::path dir_, old_;
     std::vector<std::string> opened;
-    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
-    SharedState st;
+    VirtualClock clock;
+    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>(&clock);
     RecordingDisplay ui;
     // Opens a scripted line for names that map to a device, as if the device existed.
-    ComPort com{[this](const std::string& name) -> std::unique_ptr<Transport> {
-        opened.push_back(name);
-        if (DevicePathForPortName(name).empty()) throw SerialError(serial_msg::kOpen, 2);
-        return std::make_unique<ScriptedTransport>(line);
-    }};
-    Link link{st, com, ui};
+    Session session{ui, clock,
+                    [this](const std::string& name, Clock&) -> std::unique_ptr<Transport> {
+                        opened.push_back(name);
+                        if (ResolvePortName(name).kind != PortTarget::Kind::kDevice)
+                            throw SerialError(serial_msg::kOpen, 2);
+                        return std::make_unique<ScriptedTransport>(line);
+                    },
+                    Session::Options::DrivenByCaller()};
+    SharedState& st = session.State();
+    ComPort& com = session.Port();
+    Link& link = session.GetLink();
 };
 
 struct IniCase {
@@ -58,6 +64,7 @@ TEST_P(PortFileCaseTest, FirstLineNamesThePort) {
     WriteIni(c.text);
     st.Linked = true;
     ui.SetText(Control::Memo2, "old");
+    const auto t0 = clock.Now();
     if (c.opens) {
         OpenPort(link);
     } else {
@@ -77,6 +84,7 @@ TEST_P(PortFileCaseTest, FirstLineNamesThePort) {
     EXPECT_EQ(com.Connected(), c.opens);
     if (c.opens) {
         EXPECT_EQ(line->purges, 1);
+        EXPECT_EQ(clock.Now() - t0, std::chrono::milliseconds(300));  // after the purge
     }
 }
 
@@ -107,9 +115,9 @@ TEST_F(PortFileTest, MissingOrNotAFileIsRefusedBeforeAnythingElse) {
     }
 }
 
-TEST_F(PortFileTest, FormCreateStopsAtAFailedOpening) {
+TEST_F(PortFileTest, StartUpStopsAtAFailedOpening) {
     try {
-        FormCreate(link);
+        session.Create();
     } catch (const DiagError&) {
     }
     EXPECT_EQ(st.PendingBlock.Copy(), PendingBlockSlot::Value::Of(kTitleAck));
@@ -117,7 +125,7 @@ TEST_F(PortFileTest, FormCreateStopsAtAFailedOpening) {
     EXPECT_FALSE(ui.Visible(Control::Button4, false));
 
     WriteIni("Com1");
-    FormCreate(link);
+    session.Create();
     EXPECT_EQ(st.SyncWindow.Load().count, 3);
     EXPECT_TRUE(ui.Visible(Control::Button4, false));
     EXPECT_EQ(st.BlockCounter, 0);

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "kline/link.h"
+#include "session/session.h"
 #include "sim/demo_transport.h"
 #include "support/recording_display.h"
 
@@ -23,24 +23,18 @@ class EndToEndTest : public ::testing::Test {
   protected:
     void Open(vpsim::Scenario scenario) {
         scenario_ = scenario;
-        com_ = std::make_unique<ComPort>(DemoAwareTransportFactory(scenario, log_));
-        link_ = std::make_unique<Link>(Link{st_, *com_, ui_});
-        com_->SetOnRxChar([this](std::size_t n) { Rx(*link_, n); });
-        com_->SetPort("Demo");
-        // As at start-up.
-        st_.PendingBlock.Set(kTitleAck);
-        com_->PortOpen();
-        com_->PortPurge(true, true);
-        st_.SyncWindow.SetCount(3);
+        session_ = std::make_unique<Session>(ui_, SystemClock(),
+                                             DemoAwareTransportFactory(scenario, log_));
+        session_->State().PendingBlock.Set(kTitleAck);  // as at start-up
+        session_->OpenPortNamed("Demo");
+        session_->State().SyncWindow.SetCount(3);
     }
-    void TearDown() override {
-        if (com_) com_->PortClose();
-    }
+    void TearDown() override { session_.reset(); }
 
     // "Start communication" and the unit's first blocks.
     void Start() {
         const std::size_t syncs = log_->Syncs();
-        Button3Click(*link_);
+        session_->StartCommunication();
         ASSERT_TRUE(log_->WaitForSyncs(syncs + 1, kHangGuard));
     }
     bool WaitTesterBlocks(std::size_t n) { return log_->WaitForTesterBlocks(n, kHangGuard); }
@@ -57,9 +51,9 @@ class EndToEndTest : public ::testing::Test {
     }
     // "Check for errors" and the display 50 ms after the answer.
     void CheckForErrors() {
-        Button4Click(*link_);
+        session_->CheckForErrors();
         ASSERT_TRUE(WaitUntil([&] { return ui_.TimerOn(Timer::Timer2); }));
-        Timer2Timer(*link_);
+        session_->FaultDisplayTick();
     }
     std::set<int> StoredCodes() {
         std::set<int> codes;
@@ -69,10 +63,8 @@ class EndToEndTest : public ::testing::Test {
 
     std::shared_ptr<vpsim::UnitLog> log_ = std::make_shared<vpsim::UnitLog>();
     vpsim::Scenario scenario_;
-    SharedState st_;
     RecordingDisplay ui_;
-    std::unique_ptr<ComPort> com_;
-    std::unique_ptr<Link> link_;
+    std::unique_ptr<Session> session_;
 };
 
 TEST_F(EndToEndTest, IdentificationFillsInAndEveryBlockIsAnswered) {
@@ -85,7 +77,7 @@ TEST_F(EndToEndTest, IdentificationFillsInAndEveryBlockIsAnswered) {
     EXPECT_EQ(ui_.Text(Control::Id_b), scenario_.boschNumber);
     EXPECT_TRUE(ui_.Enabled(Control::Button4, false));
     EXPECT_TRUE(ui_.Enabled(Control::Button1, false));
-    EXPECT_FALSE(st_.IdentPhase);
+    EXPECT_FALSE(session_->State().IdentPhase);
 
     const auto snap = log_->Get();
     for (std::size_t i = 0; i < snap.testerBlocks.size(); ++i) {
@@ -99,7 +91,7 @@ TEST_F(EndToEndTest, IdentificationFillsInAndEveryBlockIsAnswered) {
 TEST_F(EndToEndTest, StoredFaultsShowAsButtonsWithCountsAndClearEmptiesThem) {
     Open(vpsim::DemoScenario());
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return !st_.IdentPhase; }));
+    ASSERT_TRUE(WaitUntil([&] { return !session_->State().IdentPhase; }));
 
     CheckForErrors();
     EXPECT_EQ(ui_.VisibleFaultCodes(), (std::set<int>{0x52, 0x57, 0x5A}));
@@ -109,16 +101,16 @@ TEST_F(EndToEndTest, StoredFaultsShowAsButtonsWithCountsAndClearEmptiesThem) {
     EXPECT_FALSE(ui_.Visible(Control::status, true));
 
     // A second check clears the display at once and fills it again.
-    Button4Click(*link_);
+    session_->CheckForErrors();
     EXPECT_TRUE(ui_.VisibleFaultCodes().empty());
     EXPECT_EQ(ui_.Hint(Control::t57), "");
     ASSERT_TRUE(WaitUntil([&] { return ui_.TimerOn(Timer::Timer2); }));
-    Timer2Timer(*link_);
+    session_->FaultDisplayTick();
     EXPECT_EQ(ui_.VisibleFaultCodes(), (std::set<int>{0x52, 0x57, 0x5A}));
 
     // The clear request goes out, the unit forgets, the display empties.
     const std::size_t clears = log_->Get().faultClears;
-    Button1Click(*link_);
+    session_->ClearErrors();
     ASSERT_TRUE(WaitUntil([&] { return log_->Get().faultClears == clears + 1; }));
     ASSERT_TRUE(WaitUntil([&] { return ui_.VisibleFaultCodes().empty(); }));
     EXPECT_TRUE(StoredCodes().empty());
@@ -127,7 +119,7 @@ TEST_F(EndToEndTest, StoredFaultsShowAsButtonsWithCountsAndClearEmptiesThem) {
     EXPECT_TRUE(ui_.VisibleFaultCodes().empty());
     EXPECT_TRUE(ui_.Visible(Control::status, false));
 
-    ShowFaultText(*link_, 0x57);
+    session_->ShowFault(0x57);
     EXPECT_EQ(ui_.Text(Control::Memo2).rfind("Код неисправности 57\n", 0), 0u);
 }
 
@@ -140,7 +132,7 @@ TEST_F(EndToEndTest, WatchdogGivesStartBackWhenTheUnitFallsSilent) {
     int ticks = 0;
     while (ui_.TimerOn(Timer::timer1) && ticks < 30) {
         std::this_thread::sleep_for(1000ms);
-        timer1Timer(*link_);
+        session_->WatchdogTick();
         ++ticks;
         if (ticks == 1) {
             EXPECT_FALSE(ui_.Enabled(Control::Button3));
@@ -168,7 +160,7 @@ TEST_P(LineFaultTest, TesterSurvivesAndLinksAgain) {
     Start();
     // Give the faulty dialogue time to go on or stall; then start afresh.
     std::this_thread::sleep_for(1500ms);
-    ASSERT_TRUE(com_->Connected());
+    ASSERT_TRUE(session_->Port().Connected());
     Start();
     ASSERT_TRUE(WaitMoreBlocks(3));
     EXPECT_EQ(log_->TesterBlocks().back().size(), 4u);

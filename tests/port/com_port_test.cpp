@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "kline/com_port.h"
-#include "kline/errors.h"
+#include "port/com_port.h"
+#include "port/errors.h"
 #include "port/pty.h"
 
 namespace vpdiag {
@@ -123,7 +123,7 @@ TEST_F(PortOnPty, OpenTwiceHasNoEffect) {
 
 TEST(PortFactory, FailureLeavesPortClosed) {
     std::string askedFor;
-    ComPort port([&](const std::string& name) -> std::unique_ptr<Transport> {
+    ComPort port([&](const std::string& name, Clock&) -> std::unique_ptr<Transport> {
         askedFor = name;
         throw SerialError(serial_msg::kSetupComm, 87);
     });

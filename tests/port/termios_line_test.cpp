@@ -17,9 +17,10 @@
 
 #include <gtest/gtest.h>
 
-#include "kline/com_port.h"
-#include "kline/errors.h"
-#include "kline/termios_transport.h"
+#include "port/com_port.h"
+#include "port/errors.h"
+#include "port/port_name.h"
+#include "port/termios_transport.h"
 #include "port/pty.h"
 
 namespace vpdiag {
@@ -66,8 +67,14 @@ TEST(PortNames, MapToDevices) {
         {"Com99999999999", ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DevicePathForPortName(c.name), c.path) << '"' << c.name << '"';
+        const PortTarget t = ResolvePortName(c.name);
+        EXPECT_EQ(t.kind == PortTarget::Kind::kDevice ? t.devicePath : "", c.path)
+            << '"' << c.name << '"';
     }
+    for (const char* demo : {"Demo", "DEMO", "demo"})
+        EXPECT_EQ(ResolvePortName(demo).kind, PortTarget::Kind::kDemo) << demo;
+    for (const char* other : {"Demo ", "Demo1", "/Demo"})
+        EXPECT_NE(ResolvePortName(other).kind, PortTarget::Kind::kDemo) << other;
 }
 
 TEST(PortNames, UnmappedNameIsNotFound) {
@@ -144,7 +151,7 @@ TEST(LineSettings, ReadBackAfterOpen) {
 // port opens all the same.
 TEST(LineSettings, LowLatencyRefusedStillOpens) {
     Pty pty;
-    std::unique_ptr<Transport> t = OpenTermiosTransport(pty.path());
+    std::unique_ptr<Transport> t = OpenTermiosTransport(pty.path(), SystemClock());
     ASSERT_NE(t, nullptr);
     auto* tt = dynamic_cast<TermiosTransport*>(t.get());
     ASSERT_NE(tt, nullptr);

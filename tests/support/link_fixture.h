@@ -8,7 +8,16 @@
 #include <optional>
 #include <vector>
 
-#include "kline/link.h"
+#include "clock/virtual_clock.h"
+#include "diagnosis/ident.h"
+#include "diagnosis/requests.h"
+#include "faults/fault_collection.h"
+#include "kline/block_receiver.h"
+#include "kline/block_sender.h"
+#include "kline/line.h"
+#include "kline/port_file.h"
+#include "port/errors.h"
+#include "session/session.h"
 #include "support/recording_display.h"
 #include "support/scripted_line.h"
 
@@ -35,11 +44,16 @@ class LinkFixture : public ::testing::Test {
     // The tester bytes written since `from`, echoes and complements included.
     std::vector<std::uint8_t> WrittenSince(std::size_t from);
 
-    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>();
-    SharedState st;
+    // Virtual time: every wait of the link costs nothing, and a byte can be
+    // made to arrive at an exact moment.
+    VirtualClock clock;
+    std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>(&clock);
     RecordingDisplay ui;
-    ComPort com{ScriptedFactory(line)};
-    Link link{st, com, ui};
+    // The test drives the receive events itself, one at a time.
+    Session session{ui, clock, ScriptedFactory(line), Session::Options::DrivenByCaller()};
+    SharedState& st = session.State();
+    ComPort& com = session.Port();
+    Link& link = session.GetLink();
 
     // Behaviour of the stand-in unit.
     bool unitAnswersTesterBlock = true;

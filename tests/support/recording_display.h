@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kline/display.h"
+#include "dialogue/display.h"
 
 namespace vpdiag::testing {
 

@@ -1,6 +1,6 @@
 // A transport whose other end is the test: it records what the tester writes,
 // echoes it as the K-line does, and lets a responder put the unit's answers
-// into the tester's input.
+// into the tester's input, now or at a given time of the clock.
 #pragma once
 
 #include <sys/eventfd.h>
@@ -13,30 +13,46 @@
 #include <mutex>
 #include <vector>
 
-#include "kline/com_port.h"
-#include "kline/transport.h"
+#include "clock/clock.h"
+#include "port/com_port.h"
+#include "port/transport.h"
 
 namespace vpdiag::testing {
 
 struct ScriptedLine {
+    struct Arrival {
+        Clock::time_point at;  // the byte can be read from this time on
+        std::uint8_t byte;
+    };
+
+    // The clock that decides when a byte has arrived; none: every byte at once.
+    explicit ScriptedLine(Clock* clock = nullptr) : clock(clock) {}
+
+    Clock* const clock;
     std::mutex mutex;
-    std::deque<std::uint8_t> input;      // bytes waiting for the tester
-    std::vector<std::uint8_t> written;   // everything the tester wrote
-    std::vector<bool> breaks;            // PortBreak calls in order
-    std::vector<std::size_t> readSizes;  // n of every Read call
+    std::deque<Arrival> input;                 // bytes on their way to the tester, in order
+    std::vector<std::uint8_t> written;         // everything the tester wrote
+    std::vector<Clock::time_point> writeTimes;  // when, by the clock
+    std::vector<bool> breaks;                  // PortBreak calls in order
+    std::vector<std::size_t> readSizes;        // n of every Read call
     int purges = 0;
     bool echo = true;
     // Called (without the lock) after each written byte has been echoed.
     std::function<void(std::uint8_t)> onWrite;
 
-    void Push(std::initializer_list<std::uint8_t> bytes) {
-        std::lock_guard lock(mutex);
-        input.insert(input.end(), bytes);
-    }
+    Clock::time_point Now() const { return clock ? clock->Now() : Clock::time_point{}; }
+
+    void Push(std::initializer_list<std::uint8_t> bytes) { PushAt(Clock::time_point{}, bytes); }
     void Push(std::uint8_t b) { Push({b}); }
+    // Bytes that arrive at `at` (and not before the bytes pushed earlier).
+    void PushAt(Clock::time_point at, std::initializer_list<std::uint8_t> bytes) {
+        std::lock_guard lock(mutex);
+        for (std::uint8_t b : bytes) input.push_back({at, b});
+    }
+    // The bytes that have arrived by now.
     std::size_t Waiting() {
         std::lock_guard lock(mutex);
-        return input.size();
+        return ArrivedLocked();
     }
     std::vector<std::uint8_t> Written() {
         std::lock_guard lock(mutex);
@@ -45,6 +61,13 @@ struct ScriptedLine {
     std::size_t Reads() {
         std::lock_guard lock(mutex);
         return readSizes.size();
+    }
+
+    std::size_t ArrivedLocked() const {
+        const Clock::time_point now = Now();
+        std::size_t n = 0;
+        while (n < input.size() && input[n].at <= now) ++n;
+        return n;
     }
 };
 
@@ -58,9 +81,10 @@ class ScriptedTransport : public Transport {
     std::size_t Read(std::uint8_t* buf, std::size_t n) override {
         std::lock_guard lock(line_->mutex);
         line_->readSizes.push_back(n);
+        const std::size_t arrived = line_->ArrivedLocked();
         std::size_t got = 0;
-        while (got < n && !line_->input.empty()) {
-            buf[got++] = line_->input.front();
+        while (got < n && got < arrived) {
+            buf[got++] = line_->input.front().byte;
             line_->input.pop_front();
         }
         return got;
@@ -70,7 +94,8 @@ class ScriptedTransport : public Transport {
             {
                 std::lock_guard lock(line_->mutex);
                 line_->written.push_back(buf[i]);
-                if (line_->echo) line_->input.push_back(buf[i]);
+                line_->writeTimes.push_back(line_->Now());
+                if (line_->echo) line_->input.push_back({Clock::time_point{}, buf[i]});
             }
             if (line_->onWrite) line_->onWrite(buf[i]);
         }
@@ -91,7 +116,7 @@ class ScriptedTransport : public Transport {
 };
 
 inline TransportFactory ScriptedFactory(std::shared_ptr<ScriptedLine> line) {
-    return [line](const std::string&) { return std::make_unique<ScriptedTransport>(line); };
+    return [line](const std::string&, Clock&) { return std::make_unique<ScriptedTransport>(line); };
 }
 
 }  // namespace vpdiag::testing

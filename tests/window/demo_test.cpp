@@ -34,7 +34,7 @@ class DemoTest : public QObject {
         const vpsim::Scenario scenario = vpsim::DemoScenario();
         Form1 w(DemoAwareTransportFactory(scenario, log));
         w.show();
-        QVERIFY(w.port().Connected());
+        QVERIFY(w.session().Port().Connected());
         QVERIFY(!Button(w, "Button4")->isEnabled());
 
         QTest::mouseClick(Button(w, "Button3"), Qt::LeftButton);
@@ -75,7 +75,7 @@ class DemoTest : public QObject {
         Form1 w(DemoAwareTransportFactory(vpsim::DemoScenario(), log));
         w.show();
         QTest::mouseClick(Button(w, "Button3"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.state().IdentPhase, kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.session().State().IdentPhase, kHangGuardMs);
 
         {
             BoxCatcher no(QMessageBox::No);
@@ -108,7 +108,7 @@ class DemoTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(Button(w, "Button3")->isEnabled(), kHangGuardMs);
         // And a new start links again.
         QTest::mouseClick(Button(w, "Button3"), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(w.state().Linked, kHangGuardMs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.session().State().Linked, kHangGuardMs);
     }
 };
 

@@ -93,7 +93,7 @@ void LayoutTest::init() {
     BoxCatcher boxes;
     w_ = std::make_unique<Form1>(ports_->Factory());
     QVERIFY(boxes.seen.isEmpty());
-    QVERIFY(w_->port().Connected());
+    QVERIFY(w_->session().Port().Connected());
     urls_.opened.clear();
     QSettings().clear();
 }
@@ -354,8 +354,8 @@ void LayoutTest::clearErrorsAsksFirst() {
     QCOMPARE(boxes.seen[0].buttons, 2);
     const auto expected =
         vpdiag::ByteString<255>::Of(yes ? vpdiag::kTitleClearFaults : vpdiag::kTitleAck);
-    QVERIFY(w_->state().PendingBlock.Copy() == expected);
-    QCOMPARE(w_->state().ClearRequest.load(), yes);
+    QVERIFY(w_->session().State().PendingBlock.Copy() == expected);
+    QCOMPARE(w_->session().State().ClearRequest.load(), yes);
 }
 
 void LayoutTest::faultButtonShowsEntryFromTop() {

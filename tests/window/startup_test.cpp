@@ -156,7 +156,7 @@ void StartupTest::startup() {
     QStringList askedNames;
     for (const auto& n : ports.Asked()) askedNames << QString::fromStdString(n);
     QCOMPARE(askedNames, asked);
-    QCOMPARE(w.port().Connected(), connected);
+    QCOMPARE(w.session().Port().Connected(), connected);
     // "Check for errors" is shown only when start-up got through.
     QCOMPARE(!w.findChild<QPushButton*>("Button4")->isHidden(), box.isEmpty());
     QVERIFY(!w.findChild<QPushButton*>("Button4")->isEnabled());
@@ -165,14 +165,14 @@ void StartupTest::startup() {
         QCOMPARE(Text(w, "memo").toUtf8(),
                  QByteArray(content).replace("\r\n", "\n").replace('\r', '\n'));
     }
-    QCOMPARE(w.state().PendingBlock.Copy(), vpdiag::ByteString<255>::Of(vpdiag::kTitleAck));
-    QCOMPARE(w.state().SyncWindow.Load().count, box.isEmpty() ? 3 : 0);
+    QCOMPARE(w.session().State().PendingBlock.Copy(), vpdiag::ByteString<255>::Of(vpdiag::kTitleAck));
+    QCOMPARE(w.session().State().SyncWindow.Load().count, box.isEmpty() ? 3 : 0);
 }
 
 std::unique_ptr<Form1> StartupTest::StartOnCom1(WorkDir& dir, PtyPorts& ports, BoxCatcher& boxes) {
     dir.WritePortFile("Com1");
     auto w = std::make_unique<Form1>(ports.Factory());
-    if (!boxes.seen.isEmpty() || !w->port().Connected()) return nullptr;
+    if (!boxes.seen.isEmpty() || !w->session().Port().Connected()) return nullptr;
     return w;
 }
 
@@ -191,8 +191,8 @@ void StartupTest::choosePort() {
     QCOMPARE(Ticked(*w), QStringList{"Com21"});
     QCOMPARE(Text(*w, "memo"), QString("Com2"));
     QCOMPARE(ports.Asked(), (std::vector<std::string>{"Com1", "Com2"}));
-    QCOMPARE(w->port().Port(), std::string("Com2"));
-    QVERIFY(w->port().Connected());
+    QCOMPARE(w->session().Port().Port(), std::string("Com2"));
+    QVERIFY(w->session().Port().Connected());
 }
 
 void StartupTest::sameChoiceReopens() {
@@ -208,7 +208,7 @@ void StartupTest::sameChoiceReopens() {
         w->findChild<QAction*>("Com21")->trigger();
         QCOMPARE(ports.TimesAsked("Com2"), round);
         QCOMPARE(memo2->toPlainText(), QString());
-        QVERIFY(w->port().Connected());
+        QVERIFY(w->session().Port().Connected());
         QCOMPARE(Ticked(*w), QStringList{"Com21"});
     }
     QVERIFY(boxes.seen.isEmpty());
@@ -220,14 +220,14 @@ void StartupTest::choiceWithPortClosed() {
     BoxCatcher boxes;
     Form1 w(ports.Factory());
     QCOMPARE(boxes.seen.size(), 1);  // no port.ini
-    QVERIFY(!w.port().Connected());
+    QVERIFY(!w.session().Port().Connected());
 
     w.findChild<QAction*>("Com41")->trigger();
 
     QCOMPARE(boxes.seen.size(), 1);
     QCOMPARE(dir.ReadPortFile(), QByteArray("Com4"));
-    QVERIFY(w.port().Connected());
-    QCOMPARE(w.port().Port(), std::string("Com4"));
+    QVERIFY(w.session().Port().Connected());
+    QCOMPARE(w.session().Port().Port(), std::string("Com4"));
     QCOMPARE(Ticked(w), QStringList{"Com41"});
     // A start-up that failed leaves "Check for errors" hidden for the run.
     QVERIFY(w.findChild<QPushButton*>("Button4")->isHidden());
@@ -265,8 +265,8 @@ void StartupTest::unwritablePortFile() {
     // The choice shows; the line stays where it was.
     QCOMPARE(Ticked(*w), QStringList{"Com21"});
     QCOMPARE(Text(*w, "memo"), QString("Com2"));
-    QVERIFY(w->port().Connected());
-    QCOMPARE(w->port().Port(), std::string("Com1"));
+    QVERIFY(w->session().Port().Connected());
+    QCOMPARE(w->session().Port().Port(), std::string("Com1"));
     QCOMPARE(ports.TimesAsked("Com2"), 0);
     if (portFileIsFolder) {
         QVERIFY(QFileInfo(dir.path() + "/port.ini").isDir());
@@ -297,7 +297,7 @@ void StartupTest::demoItemKeepsTickAcrossRebuilds() {
     demo->trigger();
     QVERIFY(boxes.seen.isEmpty());
     QCOMPARE(dir.ReadPortFile(), QByteArray("Demo"));
-    QCOMPARE(w->port().Port(), std::string("Demo"));
+    QCOMPARE(w->session().Port().Port(), std::string("Demo"));
     QCOMPARE(Ticked(*w), QStringList{"Demo"});
 
     emit menu->aboutToShow();  // the list is built afresh

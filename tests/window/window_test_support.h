@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "kline/errors.h"
-#include "kline/termios_transport.h"
-#include "kline/transport.h"
+#include "port/errors.h"
+#include "port/termios_transport.h"
+#include "port/transport.h"
 
 namespace vpdiag::testing {
 
@@ -37,7 +37,7 @@ class PtyPorts {
     }
 
     TransportFactory Factory() const {
-        return [state = state_](const std::string& name) -> std::unique_ptr<Transport> {
+        return [state = state_](const std::string& name, Clock& clock) -> std::unique_ptr<Transport> {
             std::lock_guard lock(state->mutex);
             state->asked.push_back(name);
             if (!state->openable.count(name)) throw SerialError(serial_msg::kOpen, ENOENT);
@@ -47,7 +47,7 @@ class PtyPorts {
             if (::openpty(&master, &slave, path, nullptr, nullptr) != 0) {
                 throw SerialError(serial_msg::kOpen, errno);
             }
-            auto transport = std::make_unique<TermiosTransport>(path);
+            auto transport = std::make_unique<TermiosTransport>(path, clock);
             ::close(slave);
             state->masters.push_back(master);
             return transport;

@@ -1,4 +1,4 @@
-#include "kline/display.h"
+#include "dialogue/display.h"
 
 namespace vpdiag {
 

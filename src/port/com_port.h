@@ -12,14 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "kline/transport.h"
+#include "port/transport.h"
 
 namespace vpdiag {
 
 class ComPort {
   public:
-    // `factory` opens the transport for a name; by default termios devices only.
-    explicit ComPort(TransportFactory factory = {});
+    // `factory` opens the transport for a name; by default termios devices
+    // only. Waits and write time-outs go by `clock`.
+    explicit ComPort(TransportFactory factory = {}, Clock& clock = SystemClock());
     ~ComPort();  // closes the port
     ComPort(const ComPort&) = delete;
     ComPort& operator=(const ComPort&) = delete;
@@ -30,6 +31,8 @@ class ComPort {
     // Handler of the receive event, called on the port's thread with the number
     // of bytes waiting (>= 1), one call at a time. Set before PortOpen.
     void SetOnRxChar(std::function<void(std::size_t count)> handler);
+    // Runs first on every new receive-event thread (scheduling, timer slack).
+    void SetThreadStart(std::function<void()> start);
 
     void PortOpen();   // no effect when open
     void PortClose();  // no effect when closed; waits for a running event
@@ -40,13 +43,26 @@ class ComPort {
         PortWrite(bytes.data(), bytes.size());
     }
     std::size_t PortRead(std::uint8_t* buf, std::size_t n);
+    // Puts one byte that was read back in front of the input: the next read
+    // takes it first, and it raises a receive event of its own once the
+    // running one has returned. Link thread only.
+    void PortUnread(std::uint8_t b);
     void PortPurge(bool input, bool output);
     void PortBreak(bool on);
 
+    Clock& clock() { return clock_; }
+
   private:
     void EventLoop();
+    std::size_t Waiting();
 
     TransportFactory factory_;
+    Clock& clock_;
+    std::function<void()> threadStart_;
+    // Bytes put back by PortUnread, in front of the transport's input. Only
+    // the receive-event thread (or the one thread driving the link) reads and
+    // writes it.
+    std::vector<std::uint8_t> unread_;
     std::string portName_ = "COM2";
     std::function<void(std::size_t)> onRxChar_;
     std::unique_ptr<Transport> transport_;
@@ -55,10 +71,8 @@ class ComPort {
     int wakeFd_ = -1;  // eventfd that stops the event thread
 };
 
-// The termios transport factory: "ComN" (any case) is /dev/ttyS(N-1); a name
-// starting with "/" is a device path used as it is.
-std::unique_ptr<Transport> OpenTermiosTransport(const std::string& portName);
-// The device path for a port name, or empty when the name maps to none.
-std::string DevicePathForPortName(const std::string& portName);
+// The termios transport factory: the serial device a port name names
+// (ResolvePortName); any other name fails as a missing device.
+std::unique_ptr<Transport> OpenTermiosTransport(const std::string& portName, Clock& clock);
 
 }  // namespace vpdiag

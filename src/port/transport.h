@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "clock/clock.h"
+
 namespace vpdiag {
 
 class Transport {
@@ -28,8 +30,10 @@ class Transport {
     virtual void Break(bool on) = 0;
 };
 
-// Opens a transport for a port name; throws SerialError with the step that failed
-// (kOpen, kSetupComm, kSetCommState, kSetCommTimeouts).
-using TransportFactory = std::function<std::unique_ptr<Transport>(const std::string& portName)>;
+// Opens a transport for a port name, timing its writes by `clock`; throws
+// SerialError with the step that failed (kOpen, kSetupComm, kSetCommState,
+// kSetCommTimeouts).
+using TransportFactory =
+    std::function<std::unique_ptr<Transport>(const std::string& portName, Clock& clock)>;
 
 }  // namespace vpdiag

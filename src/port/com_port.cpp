@@ -1,16 +1,17 @@
-#include "kline/com_port.h"
+#include "port/com_port.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <system_error>
 #include <utility>
 
-#include "kline/errors.h"
+#include "port/errors.h"
 
 namespace vpdiag {
 
@@ -34,7 +35,8 @@ thread_local EventLoopMark* tlsLoop = nullptr;
 
 }  // namespace
 
-ComPort::ComPort(TransportFactory factory) : factory_(std::move(factory)) {
+ComPort::ComPort(TransportFactory factory, Clock& clock)
+    : factory_(std::move(factory)), clock_(clock) {
     if (!factory_) factory_ = OpenTermiosTransport;
 }
 
@@ -50,9 +52,11 @@ void ComPort::SetOnRxChar(std::function<void(std::size_t count)> handler) {
     onRxChar_ = std::move(handler);
 }
 
+void ComPort::SetThreadStart(std::function<void()> start) { threadStart_ = std::move(start); }
+
 void ComPort::PortOpen() {
     if (connected_.load()) return;
-    std::unique_ptr<Transport> transport = factory_(portName_);
+    std::unique_ptr<Transport> transport = factory_(portName_, clock_);
     if (!transport) throw SerialError(serial_msg::kOpen, ENOENT);
     if (onRxChar_) {
         const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -60,6 +64,7 @@ void ComPort::PortOpen() {
         wakeFd_ = fd;
     }
     transport_ = std::move(transport);
+    unread_.clear();
     if (onRxChar_) {
         try {
             eventThread_ = std::thread([this] { EventLoop(); });
@@ -117,11 +122,23 @@ void ComPort::PortWrite(const std::uint8_t* buf, std::size_t n) {
 
 std::size_t ComPort::PortRead(std::uint8_t* buf, std::size_t n) {
     if (!transport_) NotOpen(serial_msg::kRead);
-    return transport_->Read(buf, n);
+    if (unread_.empty() || n == 0) return transport_->Read(buf, n);
+    const std::size_t held = std::min(n, unread_.size());
+    std::copy_n(unread_.begin(), held, buf);
+    unread_.erase(unread_.begin(), unread_.begin() + static_cast<std::ptrdiff_t>(held));
+    return held + (held < n ? transport_->Read(buf + held, n - held) : 0);
 }
+
+void ComPort::PortUnread(std::uint8_t b) { unread_.insert(unread_.begin(), b); }
+
+std::size_t ComPort::Waiting() { return unread_.size() + transport_->BytesWaiting(); }
 
 void ComPort::PortPurge(bool input, bool output) {
     if (!transport_) NotOpen(serial_msg::kPurge);
+    // A put-back byte is input like any other. (The purge runs on the UI
+    // thread only while no receive event runs: at opening and in the
+    // wake-up.)
+    if (input) unread_.clear();
     transport_->Purge(input, output);
 }
 
@@ -140,9 +157,16 @@ void ComPort::EventLoop() {
     const std::function<void(std::size_t)> handler = onRxChar_;
     EventLoopMark mark{false};
     tlsLoop = &mark;
+    if (threadStart_) threadStart_();
     try {
         const int rxFd = transport->RxFd();
         for (;;) {
+            // A byte the last event put back is raised at once, without a poll.
+            if (!unread_.empty()) {
+                handler(unread_.size() + transport->BytesWaiting());
+                if (mark.closed) break;
+                continue;
+            }
             pollfd fds[2] = {{wakeFd, POLLIN, 0}, {rxFd, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
@@ -157,8 +181,9 @@ void ComPort::EventLoop() {
             }
             // Readable or hung up with nothing to read: look again a little later
             // unless the port is closed meanwhile.
+            clock_.WaitMs(kIdleRecheckMs);
             pollfd wake{wakeFd, POLLIN, 0};
-            if (::poll(&wake, 1, kIdleRecheckMs) > 0) break;
+            if (::poll(&wake, 1, 0) > 0) break;
         }
     } catch (...) {
         // Ends the event thread without a word.

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kline/transport.h"
+#include "port/transport.h"
 
 namespace vpdiag {
 
@@ -20,7 +20,7 @@ class TermiosTransport : public Transport {
   public:
     // Opens and sets up the device; throws SerialError with the failing step.
     // A path that is not a terminal is closed again before anything is written.
-    explicit TermiosTransport(const std::string& devicePath);
+    explicit TermiosTransport(const std::string& devicePath, Clock& clock = SystemClock());
     ~TermiosTransport() override;
     TermiosTransport(const TermiosTransport&) = delete;
     TermiosTransport& operator=(const TermiosTransport&) = delete;
@@ -41,6 +41,7 @@ class TermiosTransport : public Transport {
     void SetLowLatency();
     void RestoreLowLatency() noexcept;
 
+    Clock& clock_;
     int fd_ = -1;
     bool lowLatencySet_ = false;
     int savedSerialFlags_ = 0;

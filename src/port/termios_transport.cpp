@@ -1,4 +1,4 @@
-#include "kline/termios_transport.h"
+#include "port/termios_transport.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -14,8 +14,9 @@
 #include <chrono>
 #include <memory>
 
-#include "kline/com_port.h"
-#include "kline/errors.h"
+#include "port/com_port.h"
+#include "port/errors.h"
+#include "port/port_name.h"
 
 namespace vpdiag {
 
@@ -28,37 +29,16 @@ constexpr std::chrono::milliseconds kWriteConstant{100};
 
 [[noreturn]] void Fail(const char* step, int code) { throw SerialError(step, code); }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
-std::string DevicePathForPortName(const std::string& portName) {
-    if (!portName.empty() && portName[0] == '/') return portName;
-    // "ComN" in any letter case: the N-th serial port, /dev/ttyS(N-1).
-    if (portName.size() < 4) return {};
-    if (Lower(portName[0]) != 'c' || Lower(portName[1]) != 'o' || Lower(portName[2]) != 'm') {
-        return {};
-    }
-    const std::string digits = portName.substr(3);
-    // No leading zero ("Com01" is not a port name) and no absurd numbers.
-    if (digits.size() > 6 || digits[0] == '0') return {};
-    long n = 0;
-    for (char c : digits) {
-        if (!IsDigit(c)) return {};
-        n = n * 10 + (c - '0');
-    }
-    return "/dev/ttyS" + std::to_string(n - 1);
+std::unique_ptr<Transport> OpenTermiosTransport(const std::string& portName, Clock& clock) {
+    const PortTarget target = ResolvePortName(portName);
+    if (target.kind != PortTarget::Kind::kDevice) Fail(serial_msg::kOpen, ENOENT);
+    return std::make_unique<TermiosTransport>(target.devicePath, clock);
 }
 
-std::unique_ptr<Transport> OpenTermiosTransport(const std::string& portName) {
-    const std::string path = DevicePathForPortName(portName);
-    if (path.empty()) Fail(serial_msg::kOpen, ENOENT);
-    return std::make_unique<TermiosTransport>(path);
-}
-
-TermiosTransport::TermiosTransport(const std::string& devicePath) {
+TermiosTransport::TermiosTransport(const std::string& devicePath, Clock& clock)
+    : clock_(clock) {
     // Non-blocking: reads never wait, and a modem-control line cannot hold the open.
     fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) Fail(serial_msg::kOpen, errno);
@@ -218,8 +198,7 @@ std::size_t TermiosTransport::Read(std::uint8_t* buf, std::size_t n) {
 }
 
 void TermiosTransport::Write(const std::uint8_t* buf, std::size_t n) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + kWriteConstant + kWritePerByte * static_cast<long>(n);
+    const auto deadline = clock_.Now() + kWriteConstant + kWritePerByte * static_cast<long>(n);
     std::size_t done = 0;
     while (done < n) {
         const ssize_t put = ::write(fd_, buf + done, n - done);
@@ -231,7 +210,7 @@ void TermiosTransport::Write(const std::uint8_t* buf, std::size_t n) {
         if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK) Fail(serial_msg::kWrite, errno);
         // The output queue is full: wait for room, but not past the bound.
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock_.Now());
         if (left.count() <= 0) return;  // timed out: the rest is not sent
         pollfd p{fd_, POLLOUT, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left.count()));

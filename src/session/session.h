@@ -1,0 +1,88 @@
+// One diagnosis session: the shared state, the serial port and the link,
+// wired together once. Every front end (the window, the command line), every
+// test, the fuzzer and the benchmark drive the dialogue through it.
+//
+// The session knows no toolkit. It shows what happens through the `Display`
+// it is given and keeps time by the `Clock` it is given. Its handlers run on
+// the thread that owns the display (the UI thread); the receive event runs
+// on the port's own thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "clock/clock.h"
+#include "dialogue/display.h"
+#include "dialogue/link.h"
+#include "dialogue/shared_state.h"
+#include "port/com_port.h"
+#include "port/transport.h"
+
+namespace vpdiag {
+
+class Session {
+  public:
+    struct Options {
+        // Raise receive events on the port's own thread. Off for a caller
+        // that drives the link itself through ReceiveEvent.
+        bool eventThread = true;
+        // Ask for real-time scheduling for the receive-event thread.
+        bool realtime = false;
+        // Runs on every new receive-event thread, after its set-up.
+        std::function<void()> onLinkThreadStart;
+
+        // For a caller that raises the receive events itself.
+        static Options DrivenByCaller() {
+            Options o;
+            o.eventThread = false;
+            return o;
+        }
+    };
+
+    Session(Display& display, Clock& clock, TransportFactory factory, Options options);
+    Session(Display& display, Clock& clock, TransportFactory factory)
+        : Session(display, clock, std::move(factory), Options{}) {}
+    // Closes the port first: its thread reaches the state and the display.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Start-up: the first request is the acknowledge, the port named in the
+    // port file is opened, the synchronisation window is armed, and "Check
+    // for errors" shows. Throws the port file's or the port's error; what
+    // ran before the error stays done.
+    void Create();
+    // Opens the port named in the port file afresh (after a port choice).
+    void ReopenPort();
+    // Opens the port `name` without a port file (the command line's --port).
+    void OpenPortNamed(const std::string& name);
+    void ClosePort();
+
+    // The handlers, by what the user does.
+    void StartCommunication();          // "Start communication"
+    void CheckForErrors();              // "Check for errors"
+    void ClearErrors();                 // "Clear errors", once confirmed
+    void WatchdogTick();                // timer1
+    void FaultDisplayTick();            // Timer2
+    void ShowFault(std::uint8_t code);  // a fault button
+
+    SharedState& State() { return state_; }
+    ComPort& Port() { return port_; }
+    Link& GetLink() { return link_; }
+    Clock& GetClock() { return clock_; }
+    Display& GetDisplay() { return display_; }
+
+    // The receive event, for a caller that drives the link itself (the core
+    // tests and the fuzzer, one event at a time on their own thread).
+    void ReceiveEvent(std::size_t count);
+
+  private:
+    Display& display_;
+    Clock& clock_;
+    SharedState state_;
+    ComPort port_;
+    Link link_;
+};
+
+}  // namespace vpdiag
