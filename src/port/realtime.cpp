@@ -68,7 +68,7 @@ struct BusError {
 // One exchange with RealtimeKit, bounded by one deadline for everything.
 class RealtimeKitClient {
   public:
-    RealtimeKitClient(const RealtimeOptions& options)
+    explicit RealtimeKitClient(const RealtimeOptions& options)
         : options_(options), deadline_(steady_clock::now() + options.busTimeout) {}
 
     bool Grant(pid_t tid, int& granted, std::string& why) {

@@ -508,19 +508,25 @@ TEST(RealtimeKitWithoutBus, SocketThatNeverAnswers) {
 
 // ---- Saying it once, the timer slack, the sleep -----------------------------
 
-TEST(RealtimeReport, PrintsOnceInTheProcessWhicheverThreadsAsk) {
+// Once per process, so in a process of its own: four threads ask, one line.
+TEST(RealtimeReportDeathTest, PrintsOnceInTheProcessWhicheverThreadsAsk) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     RealtimeResult r;
     r.detail = "sched_setscheduler: EPERM; RealtimeKit: no system bus (ENOENT)";
-    std::atomic<int> printed{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i)
-        threads.emplace_back([&] { printed += ReportRealtimeOnce(r) ? 1 : 0; });
-    for (auto& t : threads) t.join();
-    EXPECT_FALSE(ReportRealtimeOnce(r));
-    EXPECT_EQ(printed.load(), 1);
-    EXPECT_EQ(DescribeRealtime(r),
-              "receive thread: normal priority (sched_setscheduler: EPERM; RealtimeKit: no system "
-              "bus (ENOENT))");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> printed{0};
+            std::vector<std::thread> threads;
+            for (int i = 0; i < 4; ++i)
+                threads.emplace_back([&] { printed += ReportRealtimeOnce(r) ? 1 : 0; });
+            for (auto& t : threads) t.join();
+            if (ReportRealtimeOnce(r)) printed += 1;
+            std::fflush(stderr);
+            std::_Exit(printed.load() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^vpdiag: receive thread: normal priority \\(sched_setscheduler: EPERM; RealtimeKit: "
+        "no system bus \\(ENOENT\\)\\)\n$");
 }
 
 TEST(TimerSlack, MinimalOnTheCallingThreadOnly) {
