@@ -198,12 +198,11 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
     session.State().PendingBlock.Set(vpdiag::kTitleAck);
     session.OpenPortNamed(pty.SlavePath());
     session.State().SyncWindow.SetCount(3);  // the unit offers its synchronisation on a pty
-    r.grant = c.realtime ? session.Realtime().Describe() : "not asked";
-
     if (!log->WaitForSyncs(1, 30s) || !log->WaitForTesterBlocks(4, 30s)) {
         std::fprintf(stderr, "%s: no dialogue\n", c.name);
         return std::nullopt;
     }
+    r.grant = c.realtime ? vpdiag::RealtimeGrantName(session.Realtime().grant) : "not asked";
 
     // Phase 1: the acknowledge dialogue, idling: processor time and block rate.
     std::this_thread::sleep_for(1s);

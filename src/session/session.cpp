@@ -1,7 +1,5 @@
 #include "session/session.h"
 
-#include <sys/prctl.h>
-
 #include <utility>
 
 #include "diagnosis/requests.h"
@@ -17,10 +15,18 @@ Session::Session(Display& display, Clock& clock, TransportFactory factory, Optio
       port_(std::move(factory), clock),
       link_{state_, port_, display_, clock_} {
     if (options.eventThread) port_.SetOnRxChar([this](std::size_t count) { Rx(link_, count); });
-    port_.SetThreadStart([options] {
+    port_.SetThreadStart([this, options] {
         // The link's waits sleep to a deadline; the default timer slack of
         // 50 us would blur every one of them.
-        ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        SetMinimalTimerSlack();
+        // A late complement loses the dialogue: the link thread must win
+        // the processor from a browser or a build.
+        if (options.realtime) {
+            RealtimeResult got = MakeCurrentThreadRealtime();
+            ReportRealtimeOnce(got);
+            std::lock_guard lock(realtimeMutex_);
+            realtime_ = std::move(got);
+        }
         if (options.onLinkThreadStart) options.onLinkThreadStart();
     });
 }
@@ -57,6 +63,11 @@ void Session::OpenPortNamed(const std::string& name) {
 }
 
 void Session::ClosePort() { port_.PortClose(); }
+
+RealtimeResult Session::Realtime() const {
+    std::lock_guard lock(realtimeMutex_);
+    return realtime_;
+}
 
 void Session::StartCommunication() { Button3Click(link_); }
 void Session::CheckForErrors() { Button4Click(link_); }

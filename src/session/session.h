@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "clock/clock.h"
@@ -17,6 +18,7 @@
 #include "dialogue/link.h"
 #include "dialogue/shared_state.h"
 #include "port/com_port.h"
+#include "port/realtime.h"
 #include "port/transport.h"
 
 namespace vpdiag {
@@ -67,6 +69,10 @@ class Session {
     void FaultDisplayTick();            // Timer2
     void ShowFault(std::uint8_t code);  // a fault button
 
+    // What scheduling the receive-event thread got (normal priority until
+    // the port's thread has started).
+    RealtimeResult Realtime() const;
+
     SharedState& State() { return state_; }
     ComPort& Port() { return port_; }
     Link& GetLink() { return link_; }
@@ -80,6 +86,8 @@ class Session {
   private:
     Display& display_;
     Clock& clock_;
+    mutable std::mutex realtimeMutex_;
+    RealtimeResult realtime_;  // guarded by realtimeMutex_
     SharedState state_;
     ComPort port_;
     Link link_;
