@@ -293,10 +293,10 @@ int main(int argc, char** argv) {
         std::printf(
             "%-9s %-28s %6.1f %8.2f | %6.3f %6.3f %6.3f %7.3f | %6.3f %6.3f %6.3f %7.3f | %6zu | "
             "%6.0f %6.0f %8.0f\n",
-            c->name, r.grant.c_str(), r.cpuPercent, r.blocksPerSecond, r.latency.p50,
-            r.latency.p99, r.latency.p999, r.latency.max, r.beyond.p50, r.beyond.p99,
-            r.beyond.p999, r.beyond.max, r.over2ms, r.waitOvershoot.p50 * 1000,
-            r.waitOvershoot.p99 * 1000, r.waitOvershoot.max * 1000);
+            c->name, r.grant.c_str(), r.cpuPercent, r.blocksPerSecond, r.latency.p50, r.latency.p99,
+            r.latency.p999, r.latency.max, r.beyond.p50, r.beyond.p99, r.beyond.p999, r.beyond.max,
+            r.over2ms, r.waitOvershoot.p50 * 1000, r.waitOvershoot.p99 * 1000,
+            r.waitOvershoot.max * 1000);
     }
     std::printf("\nthe unit saw (wrong / missing complements, dialogues dropped):");
     for (const auto& [c, r] : results)

@@ -31,7 +31,7 @@ class VirtualClock final : public Clock {
 
   private:
     std::mutex mutex_;
-    time_point now_;  // guarded by mutex_
+    time_point now_;                                            // guarded by mutex_
     std::multimap<time_point, std::function<void()>> actions_;  // guarded by mutex_
     std::atomic<std::uint64_t> readings_{0};
 };

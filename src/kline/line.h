@@ -19,12 +19,12 @@ inline constexpr int kCounterPollReads = 80;
 inline constexpr int kComplementPollReads = 10;
 inline constexpr std::size_t kRxChunkCapacity = 40;
 
-inline void WaitMs(Link& l, std::uint16_t ms) { l.clock.WaitMs(ms); }     // any thread
-void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes);  // link thread
-std::optional<std::uint8_t> PollByte(Link& l, int limit);          // link thread
-void WakeUp(Link& l);                                              // UI thread
-void StartLink(Link& l);                                           // UI thread
-void Button3Click(Link& l);                                        // UI thread
+inline void WaitMs(Link& l, std::uint16_t ms) { l.clock.WaitMs(ms); }  // any thread
+void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes);      // link thread
+std::optional<std::uint8_t> PollByte(Link& l, int limit);              // link thread
+void WakeUp(Link& l);                                                  // UI thread
+void StartLink(Link& l);                                               // UI thread
+void Button3Click(Link& l);                                            // UI thread
 
 // The receive event (link thread).
 void Rx(Link& l, std::size_t count);

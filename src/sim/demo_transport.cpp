@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "port/com_port.h"
-#include "port/port_name.h"
 #include "port/errors.h"
+#include "port/port_name.h"
 #include "sim/sim_line.h"
 
 namespace vpdiag {

@@ -122,3 +122,74 @@ TEST_F(SenderTest, UnitFallsSilentMidBlockAndTheBlockIsSentToTheEnd) {
 
 }  // namespace
 }  // namespace vpdiag::testing
+
+namespace vpdiag::testing {
+namespace {
+
+// The poll after the tester's end byte. The unit does not answer the end
+// byte, so what that poll brings is either the late complement of the byte
+// before it, or the length byte of the unit's next block when the unit
+// starts early. Bytes arrive at exact milliseconds of the poll.
+struct EndPollCase {
+    const char* name;
+    std::uint8_t byte;
+    int arrivesAfterMs;  // after the end byte went out
+    bool keptForTheNextEvent;
+};
+void PrintTo(const EndPollCase& c, std::ostream* os) { *os << c.name; }
+
+class EndPollTest : public LinkedFixture, public ::testing::WithParamInterface<EndPollCase> {};
+
+TEST_P(EndPollTest, OnlyTheLateComplementIsDropped) {
+    const EndPollCase c = GetParam();
+    int testerBytes = 0;
+    auto unit = line->onWrite;
+    line->onWrite = [&](std::uint8_t b) {
+        unit(b);
+        // The tester's block is the 4th to 7th byte written: the unit's length
+        // and counter complements and its title complement come first.
+        if (++testerBytes == 7)
+            line->PushAt(clock.Now() + std::chrono::milliseconds(c.arrivesAfterMs), {c.byte});
+    };
+    ASSERT_EQ(UnitBlock(0x04, 0x09), (std::vector<std::uint8_t>{0x03, 0x05, 0x09, 0x03}));
+    line->onWrite = unit;
+    EXPECT_EQ(line->Waiting(), 0u) << "the poll took the byte";
+
+    // The next receive event.
+    const std::size_t before = line->Written().size();
+    pendingCounter = 0x06;
+    Rx(link, 1);
+    if (c.keptForTheNextEvent) {
+        EXPECT_TRUE(st.InBlock);
+        EXPECT_EQ(st.BlockLength, c.byte);
+        EXPECT_EQ(st.BlockCounter, 0x06);
+        EXPECT_EQ(WrittenSince(before),
+                  (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.byte ^ 0xFF), 0xF9}));
+    } else {
+        EXPECT_FALSE(st.InBlock);
+        EXPECT_TRUE(WrittenSince(before).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, EndPollTest,
+                         ::testing::Values(EndPollCase{"length_at_first_read", 0x05, 0, true},
+                                           EndPollCase{"length_mid_poll", 0x05, 4, true},
+                                           EndPollCase{"length_at_last_read", 0x03, 9, true},
+                                           EndPollCase{"late_complement", 0xF6, 3, false},
+                                           EndPollCase{"late_complement_at_last_read", 0xF6, 9,
+                                                       false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LinkedFixture, ALengthByteAfterTheEndPollIsLeftForItsOwnEvent) {
+    int testerBytes = 0;
+    auto unit = line->onWrite;
+    line->onWrite = [&](std::uint8_t b) {
+        unit(b);
+        if (++testerBytes == 7) line->PushAt(clock.Now() + std::chrono::milliseconds(11), {0x05});
+    };
+    UnitBlock(0x04, 0x09);
+    EXPECT_EQ(line->Waiting(), 1u) << "the poll ended before the byte came";
+}
+
+}  // namespace
+}  // namespace vpdiag::testing

@@ -227,6 +227,32 @@ TEST_F(PortOnPty, NoEventOnceHandlerTookAllBytes) {
     }
 }
 
+TEST_F(PortOnPty, ABytePutBackRaisesAnEventOfItsOwn) {
+    // The handler takes two bytes in one event, as a poll does, and puts the
+    // second back: the next event must bring it first, with no new input.
+    std::mutex m;
+    std::vector<std::vector<std::uint8_t>> events;
+    port.SetOnRxChar([&](std::size_t) {
+        std::uint8_t buf[2] = {};
+        std::size_t n = port.PortRead(buf, 1);
+        if (n == 1 && buf[0] == 0x10) {
+            ASSERT_TRUE(WaitUntil([&] { return port.PortRead(buf + 1, 1) == 1; }));
+            port.PortUnread(buf[1]);
+        }
+        std::lock_guard g(m);
+        events.emplace_back(buf, buf + n);
+    });
+    Open();
+    pty.Send({0x10, 0x05});
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard g(m);
+        return events.size() == 2;
+    }));
+    port.PortClose();
+    std::lock_guard g(m);
+    EXPECT_EQ(events, (std::vector<std::vector<std::uint8_t>>{{0x10}, {0x05}}));
+}
+
 TEST_F(PortOnPty, ThrowingHandlerEndsEventsUntilReopened) {
     std::atomic<int> events{0};
     port.SetOnRxChar([&](std::size_t) {

@@ -20,8 +20,8 @@
 #include "port/com_port.h"
 #include "port/errors.h"
 #include "port/port_name.h"
-#include "port/termios_transport.h"
 #include "port/pty.h"
+#include "port/termios_transport.h"
 
 namespace vpdiag {
 namespace {

@@ -30,11 +30,11 @@ struct ScriptedLine {
 
     Clock* const clock;
     std::mutex mutex;
-    std::deque<Arrival> input;                 // bytes on their way to the tester, in order
-    std::vector<std::uint8_t> written;         // everything the tester wrote
+    std::deque<Arrival> input;                  // bytes on their way to the tester, in order
+    std::vector<std::uint8_t> written;          // everything the tester wrote
     std::vector<Clock::time_point> writeTimes;  // when, by the clock
-    std::vector<bool> breaks;                  // PortBreak calls in order
-    std::vector<std::size_t> readSizes;        // n of every Read call
+    std::vector<bool> breaks;                   // PortBreak calls in order
+    std::vector<std::size_t> readSizes;         // n of every Read call
     int purges = 0;
     bool echo = true;
     // Called (without the lock) after each written byte has been echoed.

@@ -165,7 +165,8 @@ void StartupTest::startup() {
         QCOMPARE(Text(w, "memo").toUtf8(),
                  QByteArray(content).replace("\r\n", "\n").replace('\r', '\n'));
     }
-    QCOMPARE(w.session().State().PendingBlock.Copy(), vpdiag::ByteString<255>::Of(vpdiag::kTitleAck));
+    QCOMPARE(w.session().State().PendingBlock.Copy(),
+             vpdiag::ByteString<255>::Of(vpdiag::kTitleAck));
     QCOMPARE(w.session().State().SyncWindow.Load().count, box.isEmpty() ? 3 : 0);
 }
 

@@ -37,21 +37,22 @@ class PtyPorts {
     }
 
     TransportFactory Factory() const {
-        return [state = state_](const std::string& name, Clock& clock) -> std::unique_ptr<Transport> {
-            std::lock_guard lock(state->mutex);
-            state->asked.push_back(name);
-            if (!state->openable.count(name)) throw SerialError(serial_msg::kOpen, ENOENT);
-            int master = -1;
-            int slave = -1;
-            char path[256] = {};
-            if (::openpty(&master, &slave, path, nullptr, nullptr) != 0) {
-                throw SerialError(serial_msg::kOpen, errno);
-            }
-            auto transport = std::make_unique<TermiosTransport>(path, clock);
-            ::close(slave);
-            state->masters.push_back(master);
-            return transport;
-        };
+        return
+            [state = state_](const std::string& name, Clock& clock) -> std::unique_ptr<Transport> {
+                std::lock_guard lock(state->mutex);
+                state->asked.push_back(name);
+                if (!state->openable.count(name)) throw SerialError(serial_msg::kOpen, ENOENT);
+                int master = -1;
+                int slave = -1;
+                char path[256] = {};
+                if (::openpty(&master, &slave, path, nullptr, nullptr) != 0) {
+                    throw SerialError(serial_msg::kOpen, errno);
+                }
+                auto transport = std::make_unique<TermiosTransport>(path, clock);
+                ::close(slave);
+                state->masters.push_back(master);
+                return transport;
+            };
     }
 
     std::vector<std::string> Asked() const {
