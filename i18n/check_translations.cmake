@@ -1,0 +1,60 @@
+# Fails unless every .ts file in TS_FILES passes lrelease with no unfinished
+# or untranslated text, and all of them hold the same source texts in the
+# same contexts (a text added to one file only would show untranslated in the
+# other language).
+#   cmake -DLRELEASE=<lrelease> -DTS_FILES=<a.ts;b.ts> -DWORK_DIR=<dir> -P check_translations.cmake
+
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(failed FALSE)
+set(reference "")
+foreach(ts IN LISTS TS_FILES)
+  get_filename_component(name "${ts}" NAME_WE)
+  execute_process(COMMAND "${LRELEASE}" "${ts}" -qm "${WORK_DIR}/${name}.qm"
+                  OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  message(STATUS "${name}: ${out}${err}")
+  if(NOT rc EQUAL 0)
+    message(SEND_ERROR "${name}: lrelease failed (${rc})")
+    set(failed TRUE)
+  endif()
+  if(NOT out MATCHES "Generated ([0-9]+) translation\\(s\\) \\(([0-9]+) finished and ([0-9]+) unfinished\\)")
+    message(SEND_ERROR "${name}: no summary from lrelease")
+    set(failed TRUE)
+  elseif(NOT CMAKE_MATCH_3 EQUAL 0 OR CMAKE_MATCH_1 EQUAL 0)
+    message(SEND_ERROR "${name}: ${CMAKE_MATCH_3} unfinished of ${CMAKE_MATCH_1}")
+    set(failed TRUE)
+  endif()
+  if(out MATCHES "[Ii]gnored ([0-9]+) untranslated")
+    message(SEND_ERROR "${name}: ${CMAKE_MATCH_1} untranslated source text(s)")
+    set(failed TRUE)
+  endif()
+
+  # The (context, source) pairs, ignoring the order lupdate wrote them in.
+  file(READ "${ts}" xml)
+  string(REPLACE ";" "<semicolon>" xml "${xml}")
+  string(REGEX MATCHALL "<name>[^<]*</name>|<source>[^<]*</source>" tags "${xml}")
+  set(pairs "")
+  foreach(tag IN LISTS tags)
+    if(tag MATCHES "^<name>(.*)</name>$")
+      set(context "${CMAKE_MATCH_1}")
+    elseif(tag MATCHES "^<source>(.*)</source>$")
+      list(APPEND pairs "${context}|${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  list(SORT pairs)
+  if(reference STREQUAL "")
+    set(reference "${pairs}")
+    set(reference_name "${name}")
+  elseif(NOT pairs STREQUAL reference)
+    set(only_here ${pairs})
+    list(REMOVE_ITEM only_here ${reference})
+    set(only_there ${reference})
+    list(REMOVE_ITEM only_there ${pairs})
+    message(SEND_ERROR "${name} and ${reference_name} differ in their source texts:\n"
+                       "  only in ${name}: ${only_here}\n  only in ${reference_name}: ${only_there}")
+    set(failed TRUE)
+  endif()
+endforeach()
+
+if(failed)
+  message(FATAL_ERROR "translations incomplete")
+endif()

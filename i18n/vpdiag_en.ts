@@ -1,0 +1,194 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name>Form1</name>
+    <message>
+        <source>Diagnostics VR - VP diesel pumps</source>
+        <extracomment>Window title.</extracomment>
+        <translation>VR/VP diesel pump diagnostics</translation>
+    </message>
+    <message>
+        <source>Start communication </source>
+        <extracomment>Button: wakes the pump&apos;s control unit and reads its identification.</extracomment>
+        <translation>Start communication</translation>
+    </message>
+    <message>
+        <source>Check for errors </source>
+        <extracomment>Button: reads the fault memory.</extracomment>
+        <translation>Check for faults</translation>
+    </message>
+    <message>
+        <source>Clear errors </source>
+        <extracomment>Button: clears the fault memory after a confirmation.</extracomment>
+        <translation>Clear faults</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <extracomment>Frame around the fault buttons.</extracomment>
+        <translation>Faults</translation>
+    </message>
+    <message>
+        <source>Errors not found</source>
+        <translation>No faults found</translation>
+    </message>
+    <message>
+        <source>Bosch number  </source>
+        <extracomment>Caption of an identification field; the field below it is the unit&apos;s data.</extracomment>
+        <translation>Bosch number</translation>
+    </message>
+    <message>
+        <source>Id number </source>
+        <extracomment>Caption of an identification field; keep it short, the caption is narrow.</extracomment>
+        <translation>ID number</translation>
+    </message>
+    <message>
+        <source>Original number</source>
+        <extracomment>Caption of an identification field.</extracomment>
+        <translation>Original number</translation>
+    </message>
+    <message>
+        <source>Serial number  </source>
+        <extracomment>Caption of an identification field.</extracomment>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <extracomment>Menu: the port choice.</extracomment>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <extracomment>Menu.</extracomment>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <extracomment>Menu item: closes the window.</extracomment>
+        <translation>Exit</translation>
+    </message>
+    <message>
+        <source>Подключение</source>
+        <extracomment>Help menu item: shows how to wire the pump.</extracomment>
+        <translation>Connection</translation>
+    </message>
+    <message>
+        <source>Подключение к насосу</source>
+        <extracomment>Title of the wiring message box.</extracomment>
+        <translation>Connecting the pump</translation>
+    </message>
+    <message>
+        <source>Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 К-line</source>
+        <extracomment>Wiring message. The source writes K-line with a Cyrillic capital Ka; translations use the Latin K.</extracomment>
+        <translation>Pin 6 ground, pin 7 +12 V, pin 9 K-line</translation>
+    </message>
+    <message>
+        <source>Стереть ошибки в памяти блока управления?</source>
+        <extracomment>Confirmation before the fault memory is cleared.</extracomment>
+        <translation>Clear the faults stored in the control unit?</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <extracomment>Menu after Help.</extracomment>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <extracomment>Submenu of Tools.</extracomment>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>As specified</source>
+        <extracomment>Language choice: every text as the tool originally shows it.</extracomment>
+        <translation>As specified</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <extracomment>Language choice: keep the language&apos;s own name.</extracomment>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <extracomment>Language choice: keep the language&apos;s own name.</extracomment>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>About vpdiag…</source>
+        <extracomment>Menu item.</extracomment>
+        <translation>About vpdiag…</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag</name>
+    <message>
+        <source>Проверка Ошибок</source>
+        <extracomment>Shown in the description area while the fault memory is read.</extracomment>
+        <translation>Checking for faults</translation>
+    </message>
+    <message>
+        <source>Сетчик ошибок </source>
+        <extracomment>Tool tip of a fault button, followed by how often the fault occurred. Keep the trailing blank.</extracomment>
+        <translation>Fault count </translation>
+    </message>
+    <message>
+        <source>Cannot open file port.ini</source>
+        <extracomment>Error box; port.ini names the serial port.</extracomment>
+        <translation>Cannot open file port.ini</translation>
+    </message>
+    <message>
+        <source>Cannot create file port.ini</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Cannot create file port.ini</translation>
+    </message>
+    <message>
+        <source>Unable to open com port</source>
+        <extracomment>Error box, followed by the system&apos;s error code.</extracomment>
+        <translation>Unable to open the serial port</translation>
+    </message>
+    <message>
+        <source>SetupComm function failed</source>
+        <extracomment>Error box, followed by the system&apos;s error code.</extracomment>
+        <translation>Setting up the serial port failed</translation>
+    </message>
+    <message>
+        <source>SetCommState function failed</source>
+        <extracomment>Error box: baud rate, parity, stop bits.</extracomment>
+        <translation>Setting the line parameters failed</translation>
+    </message>
+    <message>
+        <source>SetCommTimeouts failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Setting the port time-outs failed</translation>
+    </message>
+    <message>
+        <source>PurgeComm function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Clearing the port buffers failed</translation>
+    </message>
+    <message>
+        <source>EscapeCommFunction function failed</source>
+        <extracomment>Error box: the break that wakes the control unit.</extracomment>
+        <translation>Sending the wake-up break failed</translation>
+    </message>
+    <message>
+        <source>WriteFile function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Writing to the port failed</translation>
+    </message>
+    <message>
+        <source>ReadFile function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Reading from the port failed</translation>
+    </message>
+    <message>
+        <source>ClearCommError function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Reading the port status failed</translation>
+    </message>
+    <message>
+        <source>%1 (win error code: %2)</source>
+        <extracomment>Error box: %1 is the failed step, %2 the system&apos;s error number.</extracomment>
+        <translation>%1 (error code: %2)</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,194 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru">
+<context>
+    <name>Form1</name>
+    <message>
+        <source>Diagnostics VR - VP diesel pumps</source>
+        <extracomment>Window title.</extracomment>
+        <translation>Диагностика ТНВД VR/VP</translation>
+    </message>
+    <message>
+        <source>Start communication </source>
+        <extracomment>Button: wakes the pump&apos;s control unit and reads its identification.</extracomment>
+        <translation>Установить связь</translation>
+    </message>
+    <message>
+        <source>Check for errors </source>
+        <extracomment>Button: reads the fault memory.</extracomment>
+        <translation>Проверить ошибки</translation>
+    </message>
+    <message>
+        <source>Clear errors </source>
+        <extracomment>Button: clears the fault memory after a confirmation.</extracomment>
+        <translation>Стереть ошибки</translation>
+    </message>
+    <message>
+        <source>Errors</source>
+        <extracomment>Frame around the fault buttons.</extracomment>
+        <translation>Ошибки</translation>
+    </message>
+    <message>
+        <source>Errors not found</source>
+        <translation>Ошибки не найдены</translation>
+    </message>
+    <message>
+        <source>Bosch number  </source>
+        <extracomment>Caption of an identification field; the field below it is the unit&apos;s data.</extracomment>
+        <translation>Номер Bosch</translation>
+    </message>
+    <message>
+        <source>Id number </source>
+        <extracomment>Caption of an identification field; keep it short, the caption is narrow.</extracomment>
+        <translation>Номер ID</translation>
+    </message>
+    <message>
+        <source>Original number</source>
+        <extracomment>Caption of an identification field.</extracomment>
+        <translation>Оригинальный номер</translation>
+    </message>
+    <message>
+        <source>Serial number  </source>
+        <extracomment>Caption of an identification field.</extracomment>
+        <translation>Серийный номер</translation>
+    </message>
+    <message>
+        <source>Настройки</source>
+        <extracomment>Menu: the port choice.</extracomment>
+        <translation>Настройки</translation>
+    </message>
+    <message>
+        <source>Помощь</source>
+        <extracomment>Menu.</extracomment>
+        <translation>Помощь</translation>
+    </message>
+    <message>
+        <source>Выход</source>
+        <extracomment>Menu item: closes the window.</extracomment>
+        <translation>Выход</translation>
+    </message>
+    <message>
+        <source>Подключение</source>
+        <extracomment>Help menu item: shows how to wire the pump.</extracomment>
+        <translation>Подключение</translation>
+    </message>
+    <message>
+        <source>Подключение к насосу</source>
+        <extracomment>Title of the wiring message box.</extracomment>
+        <translation>Подключение к насосу</translation>
+    </message>
+    <message>
+        <source>Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 К-line</source>
+        <extracomment>Wiring message. The source writes K-line with a Cyrillic capital Ka; translations use the Latin K.</extracomment>
+        <translation>Контакт 6 — масса, контакт 7 — +12 В, контакт 9 — K-line</translation>
+    </message>
+    <message>
+        <source>Стереть ошибки в памяти блока управления?</source>
+        <extracomment>Confirmation before the fault memory is cleared.</extracomment>
+        <translation>Стереть ошибки в памяти блока управления?</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <extracomment>Menu after Help.</extracomment>
+        <translation>Сервис</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <extracomment>Submenu of Tools.</extracomment>
+        <translation>Язык</translation>
+    </message>
+    <message>
+        <source>As specified</source>
+        <extracomment>Language choice: every text as the tool originally shows it.</extracomment>
+        <translation>Как в оригинале</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <extracomment>Language choice: keep the language&apos;s own name.</extracomment>
+        <translation>English</translation>
+    </message>
+    <message>
+        <source>Русский</source>
+        <extracomment>Language choice: keep the language&apos;s own name.</extracomment>
+        <translation>Русский</translation>
+    </message>
+    <message>
+        <source>About vpdiag…</source>
+        <extracomment>Menu item.</extracomment>
+        <translation>О программе vpdiag…</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag</name>
+    <message>
+        <source>Проверка Ошибок</source>
+        <extracomment>Shown in the description area while the fault memory is read.</extracomment>
+        <translation>Проверка ошибок</translation>
+    </message>
+    <message>
+        <source>Сетчик ошибок </source>
+        <extracomment>Tool tip of a fault button, followed by how often the fault occurred. Keep the trailing blank.</extracomment>
+        <translation>Счётчик ошибок </translation>
+    </message>
+    <message>
+        <source>Cannot open file port.ini</source>
+        <extracomment>Error box; port.ini names the serial port.</extracomment>
+        <translation>Не удалось открыть файл port.ini</translation>
+    </message>
+    <message>
+        <source>Cannot create file port.ini</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Не удалось создать файл port.ini</translation>
+    </message>
+    <message>
+        <source>Unable to open com port</source>
+        <extracomment>Error box, followed by the system&apos;s error code.</extracomment>
+        <translation>Не удалось открыть COM-порт</translation>
+    </message>
+    <message>
+        <source>SetupComm function failed</source>
+        <extracomment>Error box, followed by the system&apos;s error code.</extracomment>
+        <translation>Ошибка настройки COM-порта</translation>
+    </message>
+    <message>
+        <source>SetCommState function failed</source>
+        <extracomment>Error box: baud rate, parity, stop bits.</extracomment>
+        <translation>Ошибка установки параметров линии</translation>
+    </message>
+    <message>
+        <source>SetCommTimeouts failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Ошибка установки тайм-аутов порта</translation>
+    </message>
+    <message>
+        <source>PurgeComm function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Ошибка очистки буферов порта</translation>
+    </message>
+    <message>
+        <source>EscapeCommFunction function failed</source>
+        <extracomment>Error box: the break that wakes the control unit.</extracomment>
+        <translation>Ошибка передачи сигнала пробуждения (break)</translation>
+    </message>
+    <message>
+        <source>WriteFile function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Ошибка записи в порт</translation>
+    </message>
+    <message>
+        <source>ReadFile function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Ошибка чтения из порта</translation>
+    </message>
+    <message>
+        <source>ClearCommError function failed</source>
+        <extracomment>Error box.</extracomment>
+        <translation>Ошибка чтения состояния порта</translation>
+    </message>
+    <message>
+        <source>%1 (win error code: %2)</source>
+        <extracomment>Error box: %1 is the failed step, %2 the system&apos;s error number.</extracomment>
+        <translation>%1 (код ошибки: %2)</translation>
+    </message>
+</context>
+</TS>
