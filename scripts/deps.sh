@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libudev-dev
   clang libclang-rt-14-dev
   dpkg-dev file
+  lintian appstream desktop-file-utils man-db
 )
 [ "${1:-}" = "--gui-run" ] && packages+=(qt6-qpa-plugins fonts-dejavu-core)
 
