@@ -10,6 +10,7 @@ packages=(
   libsystemd-dev libcap-dev dbus-daemon
   clang libclang-rt-14-dev
   dpkg-dev file
+  lintian appstream desktop-file-utils man-db
 )
 [ "${1:-}" = "--gui-run" ] && packages+=(qt6-qpa-plugins fonts-dejavu-core)
 

@@ -20,6 +20,7 @@
 #include "sim/fd_line.h"
 #include "sim/scenario.h"
 #include "sim/unit_log.h"
+#include "version/version.h"
 
 namespace {
 
@@ -48,7 +49,8 @@ const char* const kUsage =
     "  --silence-ms N       tester silence that ends a dialogue (default 1000)\n"
     "  --no-pace            send bytes without the 1.15 ms each takes at 9600 baud\n"
     "  --verbose            print every block exchanged\n"
-    "  --help               this text\n";
+    "  --help               this text\n"
+    "  --version            print the version and exit\n";
 
 int Fail(const std::string& text) {
     std::fprintf(stderr, "vpdiag-sim: %s\n", text.c_str());
@@ -94,6 +96,9 @@ int main(int argc, char** argv) {
         auto needs = [&](const char* v) { return v ? 0 : Fail(a + " needs a value"); };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("vpdiag-sim %s\n", vpdiag::Version());
             return 0;
         } else if (a == "--device") {
             const char* v = value();

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Builds the Debian package as a distribution would (Release, Debian's
+# hardening flags, no tests) in build/package and holds it to:
+#   lintian, failing on any error or warning;
+#   appstreamcli validate --no-net and desktop-file-validate on the files the
+#   package installs;
+#   the run-time dependencies dpkg-shlibdeps cannot see;
+#   the manual pages, each program's own, free of roff warnings;
+#   --version of the programs unpacked from the .deb into a scratch root
+#   (dpkg -x), which must print the build's version, also the package's.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+bash scripts/deps.sh
+
+build=build/package
+step() { printf '\n=== %s ===\n' "$*"; }
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+step "package build"
+# The flags a Debian build uses, all hardening included.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVPDIAG_TESTS=OFF \
+  "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+cmake --build "$build" -j 2
+rm -f "$build"/vpdiag_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/vpdiag_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $build"
+deb=${debs[0]}
+echo "$deb"
+
+step "lintian"
+# Every tag of level warning or above fails the run.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb"
+
+step "contents"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+dpkg-deb -x "$deb" "$scratch"
+depends=$(dpkg-deb -f "$deb" Depends)
+for p in qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql; do
+  [[ ", $depends," == *", $p,"* || ", $depends," == *", $p "* ]] ||
+    fail "Depends lacks $p: $depends"
+done
+echo "Depends: $depends"
+metainfo=("$scratch"/usr/share/metainfo/*.metainfo.xml)
+appstreamcli validate --no-net "${metainfo[@]}"
+desktop-file-validate "$scratch"/usr/share/applications/*.desktop
+for program in "$scratch"/usr/bin/*; do
+  name=$(basename "$program")
+  page="$scratch/usr/share/man/man1/$name.1.gz"
+  [ -f "$page" ] || fail "no manual page for $name"
+  # man reports roff problems on standard error; any is a failure.
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "manual page of $name: $warnings"
+  grep -q "<binary>$name</binary>" "${metainfo[@]}" || fail "metainfo does not provide $name"
+done
+[ -f "$scratch/usr/share/doc/vpdiag/copyright" ] || fail "no copyright file"
+
+step "installed programs print the build's version"
+version=$(head -n1 "$build/src/version/generated/version.txt")
+package_version=$(dpkg-deb -f "$deb" Version)
+[ "$package_version" = "$version" ] ||
+  fail "package version $package_version, build version $version"
+zcat "$scratch/usr/share/doc/vpdiag/changelog.gz" | head -n1 | grep -qF "vpdiag ($version)" ||
+  fail "changelog.gz does not start with version $version"
+for name in vpdiag-sim vpdiag; do
+  out=$(env -u LD_LIBRARY_PATH -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
+        "$scratch/usr/bin/$name" --version)
+  [ "$out" = "$name $version" ] || fail "$name --version printed '$out', expected '$name $version'"
+  echo "$out"
+done
+
+step "package checked: $deb"
