@@ -36,7 +36,14 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan
 step "fuzzing the link for a minute"
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j "$jobs"
+# The corpus starts from real dialogues: identification, a fault read, a clear.
 mkdir -p build/fuzz/corpus
-build/fuzz/fuzz/link_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -max_len=128 -len_control=0 build/fuzz/corpus
+build/fuzz/fuzz/link_fuzz_seeds build/fuzz/corpus
+if ! build/fuzz/fuzz/link_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 \
+  -max_len=1024 -print_final_stats=1 build/fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
+  tail -n 60 build/fuzz/fuzz.log
+  exit 1
+fi
+grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/fuzz.log
 
 step "all tests passed"

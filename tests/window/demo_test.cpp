@@ -63,8 +63,10 @@ class DemoTest : public QObject {
         QVERIFY(Text(w, "Memo2").startsWith(QStringLiteral("Код неисправности 57\n\n")));
         QCOMPARE(Text(w, "Memo2").count('\n'), 36);
 
-        // "Start communication" stays greyed out while blocks flow.
-        QTest::qWait(2500);
+        // "Start communication" stays greyed out while blocks flow: over two
+        // seconds of dialogue, two watchdog ticks at least.
+        const std::size_t blocks = log->TesterBlocks().size();
+        QTRY_VERIFY_WITH_TIMEOUT(log->TesterBlocks().size() >= blocks + 20, kHangGuardMs);
         QVERIFY(!Button(w, "Button3")->isEnabled());
     }
 
@@ -82,8 +84,11 @@ class DemoTest : public QObject {
             QTest::mouseClick(Button(w, "Button1"), Qt::LeftButton);
             QCOMPARE(no.seen.size(), 1);
         }
-        QTest::qWait(500);
+        // Long enough for a request to have gone out with a tester block.
+        const std::size_t blocks = log->TesterBlocks().size();
+        QTRY_VERIFY_WITH_TIMEOUT(log->TesterBlocks().size() >= blocks + 3, kHangGuardMs);
         QCOMPARE(log->Get().faultClears, 0u);
+        for (const auto& block : log->TesterBlocks()) QVERIFY(block.size() < 3 || block[2] != 0x05);
 
         BoxCatcher yes(QMessageBox::Yes);
         QTest::mouseClick(Button(w, "Button1"), Qt::LeftButton);

@@ -16,6 +16,7 @@
 
 #include "app/error_box.h"
 #include "app/form1.h"
+#include "clock/virtual_clock.h"
 #include "window_test_support.h"
 
 using vpdiag::Form1;
@@ -60,6 +61,8 @@ class LayoutTest : public QObject {
     void exitCloses();
 
   private:
+    // The port's 300 ms and the wake-up's 900 ms pass at once.
+    vpdiag::VirtualClock clock_;
     std::unique_ptr<WorkDir> dir_;
     std::unique_ptr<PtyPorts> ports_;
     std::unique_ptr<Form1> w_;
@@ -91,7 +94,7 @@ void LayoutTest::init() {
     dir_->WritePortFile("Com1");
     ports_ = std::make_unique<PtyPorts>(std::set<std::string>{"Com1"});
     BoxCatcher boxes;
-    w_ = std::make_unique<Form1>(ports_->Factory());
+    w_ = std::make_unique<Form1>(ports_->Factory(), clock_);
     QVERIFY(boxes.seen.isEmpty());
     QVERIFY(w_->session().Port().Connected());
     urls_.opened.clear();

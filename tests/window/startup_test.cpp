@@ -9,6 +9,7 @@
 
 #include "app/error_box.h"
 #include "app/form1.h"
+#include "clock/virtual_clock.h"
 #include "window_test_support.h"
 
 using vpdiag::Form1;
@@ -54,6 +55,8 @@ class StartupTest : public QObject {
   private:
     // Opens "Com1" at start; every other name on the menu opens too.
     std::unique_ptr<Form1> StartOnCom1(WorkDir& dir, PtyPorts& ports, BoxCatcher& boxes);
+    // The port's 300 ms pass at once.
+    vpdiag::VirtualClock clock_;
 };
 
 void StartupTest::errorBoxText_data() {
@@ -140,7 +143,7 @@ void StartupTest::startup() {
     if (fileExists) dir.WritePortFile(content);
     PtyPorts ports({"Com2", "Com3", "Com4", "COM3"});
     BoxCatcher boxes;
-    Form1 w(ports.Factory());
+    Form1 w(ports.Factory(), clock_);
 
     // Any box came up inside the constructor, before the window could be shown.
     if (box.isEmpty()) {
@@ -172,7 +175,7 @@ void StartupTest::startup() {
 
 std::unique_ptr<Form1> StartupTest::StartOnCom1(WorkDir& dir, PtyPorts& ports, BoxCatcher& boxes) {
     dir.WritePortFile("Com1");
-    auto w = std::make_unique<Form1>(ports.Factory());
+    auto w = std::make_unique<Form1>(ports.Factory(), clock_);
     if (!boxes.seen.isEmpty() || !w->session().Port().Connected()) return nullptr;
     return w;
 }
@@ -219,7 +222,7 @@ void StartupTest::choiceWithPortClosed() {
     WorkDir dir;
     PtyPorts ports({"Com4"});
     BoxCatcher boxes;
-    Form1 w(ports.Factory());
+    Form1 w(ports.Factory(), clock_);
     QCOMPARE(boxes.seen.size(), 1);  // no port.ini
     QVERIFY(!w.session().Port().Connected());
 

@@ -1,0 +1,81 @@
+#include "fuzz/link_input.h"
+
+#include <memory>
+
+#include "clock/virtual_clock.h"
+#include "diagnosis/requests.h"
+#include "faults/fault_collection.h"
+#include "kline/line.h"
+#include "session/session.h"
+#include "support/scripted_line.h"
+
+namespace vpdiag::fuzz {
+
+namespace {
+
+class Input {
+  public:
+    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    bool Empty() const { return pos_ >= size_; }
+    std::uint8_t Next() { return pos_ < size_ ? data_[pos_++] : 0; }
+
+  private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+void RunLinkInput(const std::uint8_t* data, std::size_t size, testing::RecordingDisplay& ui) {
+    Input in(data, size);
+
+    // Virtual time: the link's waits cost nothing.
+    VirtualClock clock;
+    auto line = std::make_shared<testing::ScriptedLine>(&clock);
+    line->onWrite = [&](std::uint8_t) {
+        if (in.Empty()) return;
+        std::uint8_t answer = in.Next();
+        if (answer == kSilence) return;
+        if (answer == kEscape) answer = in.Next();
+        line->Push(answer);
+    };
+    Session session(ui, clock, testing::ScriptedFactory(line), Session::Options::DrivenByCaller());
+    session.OpenPortNamed("scripted");
+    SharedState& st = session.State();
+    Link& link = session.GetLink();
+
+    const std::uint8_t start = in.Next();
+    st.PendingBlock.Set(kTitleAck);
+    st.SyncWindow.SetCount(3);
+    st.Linked = start & 1;
+    st.IdentPhase = start & 2;
+    st.WatchdogArm = start & 4;
+    st.BlockCounter = static_cast<std::uint8_t>(start & 0xF8);
+
+    while (!in.Empty()) {
+        const std::uint8_t op = in.Next();
+        switch (op & 7) {
+            case kOpCheckForErrors:
+                Button4Click(link);
+                break;
+            case kOpClear:
+                Button1Click(link);
+                break;
+            case kOpTicks:
+                timer1Timer(link);
+                Timer2Timer(link);
+                ShowFaultText(link, static_cast<std::uint8_t>(0x4F + (op >> 4)));
+                break;
+            default: {
+                const int n = (op >> 3) % 3 + 1;
+                for (int i = 0; i < n && !in.Empty(); ++i) line->Push(in.Next());
+                const std::size_t waiting = line->Waiting();
+                if (waiting) Rx(link, waiting);
+            }
+        }
+    }
+    session.ClosePort();
+}
+
+}  // namespace vpdiag::fuzz
