@@ -55,11 +55,14 @@ void ShowIdent(Link& l) {
         default:
             return;
     }
-    l.ui.SetText(field, Cp1251ToUtf8(text));
+    const std::string shown = Cp1251ToUtf8(text);
+    l.ui.SetText(field, shown);
+    if (l.observer) l.observer->IdentificationField(field, shown);
     if (field == Control::Id_b) {
         l.st.IdentPhase = false;
         l.ui.SetEnabled(Control::Button4, true);
         l.ui.SetEnabled(Control::Button1, true);
+        if (l.observer) l.observer->IdentificationComplete();
     }
 }
 

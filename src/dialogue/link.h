@@ -5,6 +5,7 @@
 
 #include "clock/clock.h"
 #include "dialogue/display.h"
+#include "dialogue/observer.h"
 #include "dialogue/shared_state.h"
 #include "port/com_port.h"
 
@@ -15,6 +16,7 @@ struct Link {
     ComPort& com;
     Display& ui;
     Clock& clock;
+    DialogueObserver* observer = nullptr;  // the front end's, when it keeps readings
 };
 
 }  // namespace vpdiag

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "faults/catalogue.h"
 
@@ -32,11 +33,18 @@ void ParseFaults(Link& l) {
     // Slots beyond the count are zero since the last reset, so the first 120
     // slots are cut whatever the count.
     std::copy_n(st.FaultBytes.bytes.begin(), st.FaultTable.size(), st.FaultTable.begin());
-    if (st.FaultTable[0] == 0) l.ui.SetVisible(Control::status, true);
-    for (int r = 0; r < kRecords; ++r)
-        if (auto button = FaultButton(st.FaultTable[r * kRecordSize]))
+    const bool noneFound = st.FaultTable[0] == 0;
+    if (noneFound) l.ui.SetVisible(Control::status, true);
+    std::vector<FaultCount> shown;
+    for (int r = 0; r < kRecords; ++r) {
+        const std::uint8_t* record = &st.FaultTable[r * kRecordSize];
+        if (auto button = FaultButton(record[0])) {
             l.ui.SetVisible(*button, true);
+            shown.push_back({record[0], record[1]});
+        }
+    }
     l.ui.SwitchTimer(Timer::Timer2, true);
+    if (l.observer) l.observer->FaultsRead(shown, noneFound);
 }
 
 void ResetFaults(Link& l) {

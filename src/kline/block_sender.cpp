@@ -49,6 +49,10 @@ void SendBlock(Link& l) {
     // A request the UI placed while we were sending stays for the next block.
     if (st.PendingBlock.ResetIfUnchanged(copy) && !(copy == PendingBlockSlot::Value::Of(kTitleAck)))
         st.WatchdogArm = true;
+    if (l.observer) {
+        if (copy.bytes[0] == kTitleClearFaults) l.observer->FaultsCleared();
+        l.observer->BlockSent();
+    }
 
     // Test and clear in one step: a clear request made during the send is
     // handled now or after the next block, never lost.

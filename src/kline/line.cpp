@@ -99,6 +99,7 @@ void Rx(Link& l, std::size_t count) {
         if (st.SyncWindow.Load() == sync) {
             st.Linked = true;
             SendEchoed(l, {kSyncAnswer});
+            if (l.observer) l.observer->Linked();
         }
     }
 }

@@ -33,6 +33,8 @@ class Session {
         bool realtime = false;
         // Runs on every new receive-event thread, after its set-up.
         std::function<void()> onLinkThreadStart;
+        // Told of the readings, on the link thread.
+        DialogueObserver* observer = nullptr;
 
         // For a caller that raises the receive events itself.
         static Options DrivenByCaller() {
