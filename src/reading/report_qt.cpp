@@ -1,5 +1,6 @@
 #include "reading/report_qt.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -145,14 +146,14 @@ QString SaveReport(const Reading& reading, const QString& path) {
         return Tr("Cannot save the report as \"%1\": choose a name ending in .pdf, .txt or .json.")
             .arg(path);
     }
-    // QSaveFile writes a temporary file beside the target and renames it
-    // only on commit, so a full disk never leaves half a report behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return Tr("Cannot save the report to \"%1\": %2").arg(path, file.errorString());
-    }
+    // The whole file is made in memory first and then written in one go,
+    // so that a short write (a full disk, a file size limit) shows in the
+    // count: QSaveFile does not always record one as an error.
+    QByteArray bytes;
     if (suffix == QLatin1String("pdf")) {
-        QPdfWriter pdf(&file);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
         pdf.setResolution(300);
@@ -162,9 +163,23 @@ QString SaveReport(const Reading& reading, const QString& path) {
         FillReportDocument(reading, doc);
         doc.print(&pdf);
     } else if (suffix == QLatin1String("txt")) {
-        file.write(QByteArray::fromStdString(RenderText(BuildReport(reading))));
+        bytes = QByteArray::fromStdString(RenderText(BuildReport(reading)));
     } else {
-        file.write(QJsonDocument(ReportJson(reading)).toJson(QJsonDocument::Indented));
+        bytes = QJsonDocument(ReportJson(reading)).toJson(QJsonDocument::Indented);
+    }
+    // QSaveFile writes a temporary file beside the target and renames it
+    // only on commit: a failure never leaves half a report behind, and an
+    // older report of that name stays as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        return Tr("Cannot save the report to \"%1\": %2").arg(path, file.errorString());
+    }
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.error() != QFileDevice::NoError
+                                ? file.errorString()
+                                : Tr("the disk is full or the file may not grow");
+        file.cancelWriting();
+        return Tr("Cannot save the report to \"%1\": %2").arg(path, why);
     }
     if (!file.commit()) {
         return Tr("Cannot save the report to \"%1\": %2").arg(path, file.errorString());
