@@ -93,7 +93,7 @@ HistoryEvent EventFromQuery(const QSqlQuery& q) {
 
 // A LIKE pattern that finds `text` anywhere, its own % and _ taken literally.
 QString ContainsPattern(const std::string& text) {
-    QString s = ToDb(text).toLower();
+    QString s = ToDb(text);
     s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
     s.replace(QLatin1Char('%'), QLatin1String("\\%"));
     s.replace(QLatin1Char('_'), QLatin1String("\\_"));
@@ -606,9 +606,15 @@ std::vector<HistoryEvent> HistoryStore::Events(const HistoryFilter& filter, int 
         {"id_number", &filter.idNumber},
         {"bosch_number", &filter.boschNumber},
     };
+    QSqlDatabase db = impl_->ReadDatabase(notice);
+    // Letter case does not matter: SQLite's LIKE ignores it for Latin
+    // letters, PostgreSQL's ILIKE for all (LOWER() would differ between the
+    // two for Cyrillic and so find different rows).
+    const QString like = db.driverName() == QLatin1String("QPSQL") ? QStringLiteral("ILIKE")
+                                                                   : QStringLiteral("LIKE");
     for (const auto& [column, text] : fields) {
         if (text->empty()) continue;
-        where << QStringLiteral("LOWER(%1) LIKE ? ESCAPE '\\'").arg(QLatin1String(column));
+        where << QStringLiteral("%1 %2 ? ESCAPE '\\'").arg(QLatin1String(column), like);
         binds << ContainsPattern(*text);
     }
     if (filter.from) {
@@ -620,7 +626,6 @@ std::vector<HistoryEvent> HistoryStore::Events(const HistoryFilter& filter, int 
         binds << static_cast<qint64>(ToMs(*filter.to));
     }
     binds << limit << offset;
-    QSqlDatabase db = impl_->ReadDatabase(notice);
     return impl_->Select(db, where.join(QStringLiteral(" AND ")), binds,
                          QStringLiteral("ORDER BY at_ms DESC, id DESC LIMIT ? OFFSET ?"), error);
 }

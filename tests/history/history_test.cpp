@@ -205,7 +205,7 @@ TEST_P(HistoryTest, FiltersByAnyIdentificationFieldAndByDate) {
     ASSERT_TRUE(store);
     HistoryEvent a = Event(EventKind::Identification, 10, "AB-100");
     HistoryEvent b = Event(EventKind::Identification, 20, "ab-200");
-    b.boschNumber = "0 470 506 041";
+    b.boschNumber = "0 470 506 041 Насос";
     HistoryEvent c = Event(EventKind::Identification, 30, "X%_1");  // LIKE's own signs
     c.idNumber = "2222";
     for (const auto* e : {&a, &b, &c}) ASSERT_EQ(store->Record(*e).status, RecordResult::Stored);
@@ -222,11 +222,12 @@ TEST_P(HistoryTest, FiltersByAnyIdentificationFieldAndByDate) {
         HistoryFilter filter;
         std::vector<std::string> serials;
     };
-    HistoryFilter bySerial, byCase, byPercent, byBosch, byId, byOriginal, byDate, none;
+    HistoryFilter bySerial, byCase, byPercent, byBosch, byCyrillic, byId, byOriginal, byDate, none;
     bySerial.serialNumber = "100";
     byCase.serialNumber = "AB-";
     byPercent.serialNumber = "%_";
     byBosch.boschNumber = "506";
+    byCyrillic.boschNumber = "Насос";
     byId.idNumber = "222";
     byOriginal.originalNumber = "0281";
     byDate.from = At(15);
@@ -238,6 +239,7 @@ TEST_P(HistoryTest, FiltersByAnyIdentificationFieldAndByDate) {
         {"letter case ignored", byCase, {"ab-200", "AB-100"}},
         {"% and _ literal", byPercent, {"X%_1"}},
         {"bosch", byBosch, {"ab-200"}},
+        {"cyrillic", byCyrillic, {"ab-200"}},
         {"id", byId, {"X%_1"}},
         {"original", byOriginal, {"X%_1", "ab-200", "AB-100"}},
         {"date range", byDate, {"ab-200"}},
