@@ -70,6 +70,11 @@ QString NextConnectionName() {
     return QStringLiteral("vpdiag-history-%1").arg(counter.fetch_add(1));
 }
 
+// Up to this many distinct values of a filtered field are looked up through
+// its index; more, and the rows are found by scanning in time order, where
+// matches then come soon.
+constexpr int kFewValues = 50;
+
 const char kColumns[] =
     "id, event_key, session_key, kind, at_ms, port, port_description, tool_version, "
     "original_number, serial_number, id_number, bosch_number";
@@ -341,6 +346,10 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
             return nullptr;
         }
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Copying the log back into the file (a checkpoint) takes longer than
+        // a write should: it runs in Flush(), on the caller's timer, and here
+        // only should the log grow past ~40 MB with no Flush() at all.
+        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         QString why;
         if (!ApplyMigrations(db, Dialect::Sqlite, &why)) {
@@ -490,6 +499,10 @@ int HistoryStore::QueuedCount() const {
 }
 
 QString HistoryStore::Flush() {
+    {
+        // PASSIVE: never waits for a reader or another copy's writer.
+        QSqlQuery(impl_->Local()).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    }
     if (!HasServer()) return {};
     QSqlDatabase local = impl_->Local();
     std::vector<std::string> keys;
@@ -614,8 +627,38 @@ std::vector<HistoryEvent> HistoryStore::Events(const HistoryFilter& filter, int 
                                                                    : QStringLiteral("LIKE");
     for (const auto& [column, text] : fields) {
         if (text->empty()) continue;
-        where << QStringLiteral("%1 %2 ? ESCAPE '\\'").arg(QLatin1String(column), like);
-        binds << ContainsPattern(*text);
+        const QString match =
+            QStringLiteral("%1 %2 ? ESCAPE '\\'").arg(QLatin1String(column), like);
+        const QString pattern = ContainsPattern(*text);
+        // A substring cannot use the field's index, and scanning the events in
+        // time order for a pump's twenty rows among a hundred thousand reads
+        // them all. The distinct values of the field are few and its index
+        // holds them: find the matching ones there first; when they are few
+        // (a whole serial number typed), fetch their rows through the index.
+        QSqlQuery probe(db);
+        probe.setForwardOnly(true);
+        probe.prepare(QStringLiteral("SELECT DISTINCT %1 FROM events WHERE %2 LIMIT %3")
+                          .arg(QLatin1String(column), match)
+                          .arg(kFewValues + 1));
+        probe.addBindValue(pattern);
+        QVariantList values;
+        if (probe.exec()) {
+            while (probe.next()) values << probe.value(0);
+        }
+        if (probe.isActive() && values.size() <= kFewValues) {
+            if (values.isEmpty()) {
+                where << QStringLiteral("1 = 0");
+                continue;
+            }
+            QStringList marks;
+            for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
+            where << QStringLiteral("%1 IN (%2)")
+                         .arg(QLatin1String(column), marks.join(QLatin1Char(',')));
+            binds += values;
+        } else {
+            where << match;
+            binds << pattern;
+        }
     }
     if (filter.from) {
         where << QStringLiteral("at_ms >= ?");

@@ -127,8 +127,10 @@ class HistoryStore {
     // queued before it.
     RecordResult Record(const HistoryEvent& event);
 
-    // Sends what waits in the queue, oldest first. Call it on a timer too: a
-    // server that comes back gets everything. Empty when nothing waits any more.
+    // Sends what waits in the queue, oldest first, and folds the SQLite log
+    // back into its file. Call it on a timer (every minute or so): a server
+    // that comes back gets everything, and writes stay short. Empty when
+    // nothing waits any more.
     QString Flush();
     int QueuedCount() const;
     bool HasServer() const;
