@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
@@ -85,6 +86,23 @@ TEST_F(ReportFiles, PdfHoldsTheFieldsTheCodesAndTheDescriptions) {
                                  "Fault memory cleared"}) {
         EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                << out.toStdString();
+    }
+}
+
+// What "Print…" sends to the printer, caught as a PDF file.
+TEST_F(ReportFiles, PrintingLaysOutTheSameReport) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Path("printed.pdf"));
+    PrintReport(Sample(), printer);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"),
+                                             Path("printed.pdf"), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* expected : {"Diagnosis report", "0 470 504 009", "Fault 0x5A",
+                                 "Датчик положения дозатора", kHostile}) {
+        EXPECT_TRUE(out.contains(QString::fromUtf8(expected))) << expected;
     }
 }
 
