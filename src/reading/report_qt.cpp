@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
+#include <QSettings>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextTable>
@@ -185,6 +186,16 @@ QString SaveReport(const Reading& reading, const QString& path) {
         return Tr("Cannot save the report to \"%1\": %2").arg(path, file.errorString());
     }
     return {};
+}
+
+Workshop LoadWorkshop(QSettings& settings) {
+    return {settings.value(QStringLiteral("report/workshopName")).toString().toStdString(),
+            settings.value(QStringLiteral("report/workshopAddress")).toString().toStdString()};
+}
+
+void SaveWorkshop(QSettings& settings, const Workshop& workshop) {
+    settings.setValue(QStringLiteral("report/workshopName"), Q(workshop.name));
+    settings.setValue(QStringLiteral("report/workshopAddress"), Q(workshop.address));
 }
 
 void PrintReport(const Reading& reading, QPrinter& printer) {

@@ -9,6 +9,7 @@
 #include "reading/reading.h"
 
 class QPrinter;
+class QSettings;
 class QTextDocument;
 
 namespace vpdiag {
@@ -29,5 +30,10 @@ void FillReportDocument(const Reading& reading, QTextDocument& doc);
 
 // The JSON form of a reading (docs/report-schema.json).
 QJsonObject ReportJson(const Reading& reading);
+
+// The workshop's header for every report, kept in the settings as
+// report/workshopName and report/workshopAddress (lines joined with '\n').
+Workshop LoadWorkshop(QSettings& settings);
+void SaveWorkshop(QSettings& settings, const Workshop& workshop);
 
 }  // namespace vpdiag
