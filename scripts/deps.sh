@@ -11,6 +11,10 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev file
   lintian appstream desktop-file-utils man-db
+  # reports and the history: Qt's SQL drivers, a font for the PDF, and the
+  # tools the tests read them back with, a real PostgreSQL server included
+  libqt6sql6-sqlite libqt6sql6-psql fonts-dejavu-core
+  poppler-utils python3 python3-jsonschema postgresql
 )
 [ "${1:-}" = "--gui-run" ] && packages+=(qt6-qpa-plugins fonts-dejavu-core)
 

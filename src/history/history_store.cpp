@@ -1,0 +1,693 @@
+#include "history/history_store.h"
+
+#include <sys/stat.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QUuid>
+#include <QVariant>
+#include <algorithm>
+#include <atomic>
+#include <map>
+
+#include "history/migrations.h"
+
+namespace vpdiag {
+
+namespace {
+
+QString Tr(const char* text) { return QCoreApplication::translate("vpdiag::History", text); }
+
+// PostgreSQL refuses U+0000 in text, and a unit's identification may carry
+// zero bytes where its block left them. Both databases store them as U+2400
+// (a character the unit's code page cannot produce), so the texts read back
+// exactly as the unit sent them, whichever database holds them.
+QString ToDb(const std::string& text) {
+    QString s = QString::fromStdString(text);
+    s.replace(QChar(0), QChar(0x2400));
+    return s;
+}
+std::string FromDb(const QVariant& value) {
+    QString s = value.toString();
+    s.replace(QChar(0x2400), QChar(0));
+    return s.toStdString();
+}
+
+qint64 ToMs(WallClock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+}
+WallClock::time_point FromMs(qint64 ms) {
+    return WallClock::time_point(std::chrono::milliseconds(ms));
+}
+
+const char* KindName(EventKind kind) {
+    switch (kind) {
+        case EventKind::Identification:
+            return "ident";
+        case EventKind::Faults:
+            return "faults";
+        case EventKind::Clear:
+            return "clear";
+    }
+    return "ident";
+}
+EventKind KindFromName(const QString& name) {
+    if (name == QLatin1String("faults")) return EventKind::Faults;
+    if (name == QLatin1String("clear")) return EventKind::Clear;
+    return EventKind::Identification;
+}
+
+QString NextConnectionName() {
+    static std::atomic<int> counter{0};
+    return QStringLiteral("vpdiag-history-%1").arg(counter.fetch_add(1));
+}
+
+// Up to this many distinct values of a filtered field are looked up through
+// its index; more, and the rows are found by scanning in time order, where
+// matches then come soon.
+constexpr int kFewValues = 50;
+
+const char kColumns[] =
+    "id, event_key, session_key, kind, at_ms, port, port_description, tool_version, "
+    "original_number, serial_number, id_number, bosch_number";
+
+HistoryEvent EventFromQuery(const QSqlQuery& q) {
+    HistoryEvent e;
+    e.id = q.value(0).toLongLong();
+    e.eventKey = q.value(1).toString().toStdString();
+    e.sessionKey = q.value(2).toString().toStdString();
+    e.kind = KindFromName(q.value(3).toString());
+    e.at = FromMs(q.value(4).toLongLong());
+    e.port = FromDb(q.value(5));
+    e.portDescription = FromDb(q.value(6));
+    e.toolVersion = FromDb(q.value(7));
+    e.originalNumber = FromDb(q.value(8));
+    e.serialNumber = FromDb(q.value(9));
+    e.idNumber = FromDb(q.value(10));
+    e.boschNumber = FromDb(q.value(11));
+    return e;
+}
+
+// A LIKE pattern that finds `text` anywhere, its own % and _ taken literally.
+QString ContainsPattern(const std::string& text) {
+    QString s = ToDb(text);
+    s.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    s.replace(QLatin1Char('%'), QLatin1String("\\%"));
+    s.replace(QLatin1Char('_'), QLatin1String("\\_"));
+    return QLatin1Char('%') + s + QLatin1Char('%');
+}
+
+}  // namespace
+
+std::string NewHistoryKey() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+}
+
+namespace {
+HistoryEvent EventOf(const Reading& r, const std::string& sessionKey, EventKind kind,
+                     WallClock::time_point at) {
+    HistoryEvent e;
+    e.eventKey = NewHistoryKey();
+    e.sessionKey = sessionKey;
+    e.kind = kind;
+    e.at = at;
+    e.port = r.port;
+    e.portDescription = r.portDescription;
+    e.toolVersion = r.toolVersion;
+    e.originalNumber = r.originalNumber;
+    e.serialNumber = r.serialNumber;
+    e.idNumber = r.idNumber;
+    e.boschNumber = r.boschNumber;
+    return e;
+}
+}  // namespace
+
+HistoryEvent IdentificationEvent(const Reading& r, const std::string& sessionKey) {
+    return EventOf(r, sessionKey, EventKind::Identification, r.finished);
+}
+
+HistoryEvent FaultsEvent(const Reading& r, const std::string& sessionKey) {
+    HistoryEvent e = EventOf(r, sessionKey, EventKind::Faults, r.finished);
+    if (r.faults) {
+        for (const Fault& f : *r.faults) e.faults.push_back({f.code, f.count});
+    }
+    return e;
+}
+
+HistoryEvent ClearEvent(const Reading& r, const std::string& sessionKey, WallClock::time_point at) {
+    return EventOf(r, sessionKey, EventKind::Clear, at);
+}
+
+Reading ReadingFromEvents(const std::vector<HistoryEvent>& events, DescribeFault describe) {
+    std::vector<const HistoryEvent*> sorted;
+    for (const auto& e : events) sorted.push_back(&e);
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->at < b->at; });
+    Reading r;
+    if (sorted.empty()) return r;
+    r.started = sorted.front()->at;
+    r.finished = sorted.back()->at;
+    for (const HistoryEvent* e : sorted) {
+        r.toolVersion = e->toolVersion;
+        r.port = e->port;
+        r.portDescription = e->portDescription;
+        r.originalNumber = e->originalNumber;
+        r.serialNumber = e->serialNumber;
+        r.idNumber = e->idNumber;
+        r.boschNumber = e->boschNumber;
+        if (e->kind == EventKind::Faults) {
+            std::vector<Fault> faults;
+            for (const FaultCount& f : e->faults) {
+                faults.push_back({f.code, f.count, describe ? describe(f.code) : std::string()});
+            }
+            r.faults = std::move(faults);
+        } else if (e->kind == EventKind::Clear) {
+            r.clears.push_back(e->at);
+        }
+    }
+    return r;
+}
+
+// ---- settings ----
+
+QString HistoryConfig::DefaultSqlitePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/history.sqlite");
+}
+
+namespace {
+void KeepToOwner(const QString& file) {
+    const QByteArray path = QFile::encodeName(file);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0 && (st.st_mode & 077) != 0) {
+        ::chmod(path.constData(), st.st_mode & 0700);
+    }
+}
+}  // namespace
+
+HistoryConfig HistoryConfig::FromSettings(QSettings& settings) {
+    HistoryConfig config;
+    config.sqlitePath = DefaultSqlitePath();
+    settings.beginGroup(QStringLiteral("history"));
+    const QString host = settings.value(QStringLiteral("host")).toString();
+    if (!host.isEmpty()) {
+        HistoryServer server;
+        server.host = host;
+        server.port = settings.value(QStringLiteral("port"), 5432).toInt();
+        server.database = settings.value(QStringLiteral("database"), server.database).toString();
+        server.user = settings.value(QStringLiteral("user")).toString();
+        server.password = settings.value(QStringLiteral("password")).toString();
+        if (!server.password.isEmpty()) KeepToOwner(settings.fileName());
+        config.server = server;
+    }
+    settings.endGroup();
+    return config;
+}
+
+void SaveHistoryServer(QSettings& settings, const HistoryServer& server) {
+    settings.beginGroup(QStringLiteral("history"));
+    settings.setValue(QStringLiteral("host"), server.host);
+    settings.setValue(QStringLiteral("port"), server.port);
+    settings.setValue(QStringLiteral("database"), server.database);
+    settings.setValue(QStringLiteral("user"), server.user);
+    if (server.password.isEmpty()) {
+        settings.remove(QStringLiteral("password"));
+    } else {
+        settings.setValue(QStringLiteral("password"), server.password);
+    }
+    settings.endGroup();
+    // Make the file (new or old) the owner's alone before the password
+    // reaches it; QSettings rewrites the file in place of the old one.
+    const QString file = settings.fileName();
+    if (!server.password.isEmpty()) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        if (!QFileInfo::exists(file)) {
+            QFile f(file);
+            if (f.open(QIODevice::WriteOnly)) f.close();
+        }
+        KeepToOwner(file);
+    }
+    settings.sync();
+    KeepToOwner(file);
+}
+
+// ---- the store ----
+
+struct HistoryStore::Impl {
+    HistoryConfig config;
+    QString localName;
+    QString serverName;
+    bool serverReady = false;  // connected, and its schema checked
+
+    QSqlDatabase Local() const { return QSqlDatabase::database(localName, false); }
+    QSqlDatabase Server() const { return QSqlDatabase::database(serverName, false); }
+
+    ~Impl() {
+        for (const QString& name : {localName, serverName}) {
+            if (name.isEmpty()) continue;
+            {
+                QSqlDatabase db = QSqlDatabase::database(name, false);
+                if (db.isOpen()) db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+
+    // Never shows the password, even if a driver quotes the connection string.
+    QString Scrub(QString text) const {
+        if (config.server && !config.server->password.isEmpty()) {
+            text.replace(config.server->password, QStringLiteral("********"));
+        }
+        return text.trimmed();
+    }
+
+    QString ServerLabel() const {
+        return QStringLiteral("%1:%2/%3")
+            .arg(config.server->host)
+            .arg(config.server->port)
+            .arg(config.server->database);
+    }
+
+    bool refused = false;  // the server's schema is newer than this version knows
+
+    bool ConnectServer(QString* error);
+    QSqlDatabase ReadDatabase(QString* notice);
+    bool Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error);
+    std::vector<HistoryEvent> Select(QSqlDatabase& db, const QString& where,
+                                     const QVariantList& binds, const QString& tail,
+                                     QString* error);
+    void AttachFaults(QSqlDatabase& db, std::vector<HistoryEvent>& events, QString* error);
+};
+
+bool HistoryStore::Impl::ConnectServer(QString* error) {
+    QSqlDatabase db = Server();
+    if (!db.isOpen()) {
+        serverReady = false;
+        if (!db.open()) {
+            *error = Tr("The history server %1 cannot be reached: %2")
+                         .arg(ServerLabel(), Scrub(db.lastError().text()));
+            db.close();
+            return false;
+        }
+    }
+    if (!serverReady) {
+        QString why;
+        if (!ApplyMigrations(db, Dialect::Postgres, &why)) {
+            *error = Tr("The history server %1: %2").arg(ServerLabel(), Scrub(why));
+            refused = db.isOpen();
+            db.close();
+            return false;
+        }
+        serverReady = true;
+    }
+    return true;
+}
+
+std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QString* error) {
+    auto impl = std::make_unique<Impl>();
+    impl->config = config;
+    impl->localName = NextConnectionName();
+    const QString path = config.sqlitePath;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
+        *error = Tr("The history needs Qt's SQLite driver (Debian package libqt6sql6-sqlite).");
+        return nullptr;
+    }
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = Tr("Cannot create the folder %1 for the history.").arg(folder);
+        return nullptr;
+    }
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), impl->localName);
+        db.setDatabaseName(path);
+        // Another copy of the tool may hold the write lock for a moment:
+        // wait for it rather than fail.
+        db.setConnectOptions(
+            QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, config.busyTimeoutMs)));
+        if (!db.open()) {
+            *error = Tr("Cannot open the history file %1: %2").arg(path, db.lastError().text());
+            return nullptr;
+        }
+        QSqlQuery q(db);
+        // WAL lets readers and one writer work at once; with the busy time-out
+        // two copies of the tool on one computer both get their rows in.
+        if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
+            q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            *error = Tr("Cannot open the history file %1: %2")
+                         .arg(path, q.lastError().text().isEmpty() ? Tr("no write-ahead log")
+                                                                   : q.lastError().text());
+            return nullptr;
+        }
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // Copying the log back into the file (a checkpoint) takes longer than
+        // a write should: it runs in Flush(), on the caller's timer, and here
+        // only should the log grow past ~40 MB with no Flush() at all.
+        q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        QString why;
+        if (!ApplyMigrations(db, Dialect::Sqlite, &why)) {
+            *error = Tr("The history file %1: %2").arg(path, why);
+            return nullptr;
+        }
+    }
+    if (config.server) {
+        if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+            *error =
+                Tr("A history server is set, but Qt's PostgreSQL driver is missing (Debian "
+                   "package libqt6sql6-psql).");
+            return nullptr;
+        }
+        impl->serverName = NextConnectionName();
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), impl->serverName);
+        db.setHostName(config.server->host);
+        db.setPort(config.server->port);
+        db.setDatabaseName(config.server->database);
+        if (!config.server->user.isEmpty()) db.setUserName(config.server->user);
+        // No password: libpq finds it in ~/.pgpass by itself.
+        if (!config.server->password.isEmpty()) db.setPassword(config.server->password);
+        db.setConnectOptions(
+            QStringLiteral("connect_timeout=%1").arg(std::max(1, config.connectTimeoutSeconds)));
+        QString why;
+        if (!impl->ConnectServer(&why)) {
+            // A refused schema is final; an unreachable server only delays.
+            if (impl->refused) {
+                *error = why;
+                return nullptr;
+            }
+            *error = why + QLatin1Char('\n') +
+                     Tr("Readings are kept on this computer until the server answers.");
+        }
+    }
+    return std::unique_ptr<HistoryStore>(new HistoryStore(std::move(impl)));
+}
+
+HistoryStore::HistoryStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HistoryStore::~HistoryStore() = default;
+
+bool HistoryStore::HasServer() const { return impl_->config.server.has_value(); }
+bool HistoryStore::ServerReachable() const {
+    return HasServer() && impl_->serverReady && impl_->Server().isOpen();
+}
+
+bool HistoryStore::Impl::Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error) {
+    QSqlQuery q(db);
+    // The key makes a second delivery of the same event a no-op.
+    q.prepare(QStringLiteral(
+        "INSERT INTO events (event_key, session_key, kind, at_ms, port, port_description, "
+        "tool_version, original_number, serial_number, id_number, bosch_number) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (event_key) DO NOTHING "
+        "RETURNING id"));
+    q.addBindValue(QString::fromStdString(e.eventKey));
+    q.addBindValue(QString::fromStdString(e.sessionKey));
+    q.addBindValue(QString::fromLatin1(KindName(e.kind)));
+    q.addBindValue(static_cast<qint64>(ToMs(e.at)));
+    for (const std::string* text : {&e.port, &e.portDescription, &e.toolVersion, &e.originalNumber,
+                                    &e.serialNumber, &e.idNumber, &e.boschNumber}) {
+        q.addBindValue(ToDb(*text));
+    }
+    if (!q.exec()) {
+        *error = q.lastError();
+        return false;
+    }
+    if (!q.next()) return true;  // already there
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    for (const FaultCount& f : e.faults) {
+        QSqlQuery fq(db);
+        fq.prepare(
+            QStringLiteral("INSERT INTO event_faults (event_id, code, count) VALUES (?, ?, ?)"));
+        fq.addBindValue(id);
+        fq.addBindValue(static_cast<int>(f.code));
+        fq.addBindValue(f.count);
+        if (!fq.exec()) {
+            *error = fq.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+QString WriteFailure(const QString& where, const QSqlError& err, const QString& text) {
+    // SQLite's primary code is the low byte of its extended one: 5 busy,
+    // 6 locked, 8 read-only, 10 I/O (a write the kernel refused), 13 full.
+    const int code = err.nativeErrorCode().toInt() & 0xff;
+    if (code == 5 || code == 6) {
+        return Tr("The history file %1 is locked by another program: %2").arg(where, text);
+    }
+    if (code == 10 || code == 13) {
+        return Tr("Cannot write to the history file %1 (disk full, or the file may not grow): %2")
+            .arg(where, text);
+    }
+    if (code == 8) {
+        return Tr("The history file %1 is read-only: %2").arg(where, text);
+    }
+    return Tr("Cannot write to the history file %1: %2").arg(where, text);
+}
+}  // namespace
+
+RecordResult HistoryStore::Record(const HistoryEvent& event) {
+    HistoryEvent e = event;
+    if (e.eventKey.empty()) e.eventKey = NewHistoryKey();
+    if (e.sessionKey.empty()) e.sessionKey = e.eventKey;
+
+    QSqlDatabase db = impl_->Local();
+    const QString path = impl_->config.sqlitePath;
+    QSqlQuery q(db);
+    // IMMEDIATE takes the write lock at once (waiting out the busy time-out),
+    // so the transaction never has to give up half-way for another writer.
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return {RecordResult::Failed, WriteFailure(path, q.lastError(), q.lastError().text())};
+    }
+    QSqlError err;
+    bool ok = impl_->Insert(db, e, &err);
+    if (ok && HasServer()) {
+        QSqlQuery out(db);
+        out.prepare(
+            QStringLiteral("INSERT INTO outbox (event_key) VALUES (?) ON CONFLICT DO NOTHING"));
+        out.addBindValue(QString::fromStdString(e.eventKey));
+        ok = out.exec();
+        if (!ok) err = out.lastError();
+    }
+    if (ok && !q.exec(QStringLiteral("COMMIT"))) {
+        ok = false;
+        err = q.lastError();
+    }
+    if (!ok) {
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return {RecordResult::Failed, WriteFailure(path, err, err.text())};
+    }
+    if (!HasServer()) return {RecordResult::Stored, {}};
+    const QString notice = Flush();
+    if (notice.isEmpty()) return {RecordResult::Stored, {}};
+    return {RecordResult::Queued,
+            notice + QLatin1Char('\n') +
+                Tr("The reading is kept on this computer and goes to the server when it answers.")};
+}
+
+int HistoryStore::QueuedCount() const {
+    QSqlQuery q(impl_->Local());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) || !q.next()) return -1;
+    return q.value(0).toInt();
+}
+
+QString HistoryStore::Flush() {
+    {
+        // PASSIVE: never waits for a reader or another copy's writer.
+        QSqlQuery(impl_->Local()).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    }
+    if (!HasServer()) return {};
+    QSqlDatabase local = impl_->Local();
+    std::vector<std::string> keys;
+    {
+        QSqlQuery q(local);
+        if (!q.exec(QStringLiteral("SELECT event_key FROM outbox ORDER BY rowid"))) {
+            return Tr("Cannot read the queue in %1: %2")
+                .arg(impl_->config.sqlitePath, q.lastError().text());
+        }
+        while (q.next()) keys.push_back(q.value(0).toString().toStdString());
+    }
+    if (keys.empty()) return {};
+    QString why;
+    if (!impl_->ConnectServer(&why)) return why;
+    QSqlDatabase server = impl_->Server();
+    for (const std::string& key : keys) {
+        QString err;
+        QSqlError sqlErr;
+        auto found = impl_->Select(local, QStringLiteral("event_key = ?"),
+                                   {QString::fromStdString(key)}, {}, &err);
+        if (!err.isEmpty()) return err;
+        if (!found.empty()) {
+            // One transaction per event: the server has it whole or not at all.
+            if (!server.transaction()) {
+                const QString text = impl_->Scrub(server.lastError().text());
+                server.close();
+                return Tr("The history server %1 went away: %2").arg(impl_->ServerLabel(), text);
+            }
+            if (!impl_->Insert(server, found.front(), &sqlErr) || !server.commit()) {
+                err = sqlErr.isValid() ? sqlErr.text() : server.lastError().text();
+                server.rollback();
+                server.close();
+                return Tr("The history server %1 went away: %2")
+                    .arg(impl_->ServerLabel(), impl_->Scrub(err));
+            }
+        }
+        // Delivered (or already there): off the queue. Should this step fail,
+        // the next flush sends the event again and the server ignores it.
+        QSqlQuery del(local);
+        del.prepare(QStringLiteral("DELETE FROM outbox WHERE event_key = ?"));
+        del.addBindValue(QString::fromStdString(key));
+        del.exec();
+    }
+    return {};
+}
+
+std::vector<HistoryEvent> HistoryStore::Impl::Select(QSqlDatabase& db, const QString& where,
+                                                     const QVariantList& binds, const QString& tail,
+                                                     QString* error) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    QString sql = QStringLiteral("SELECT %1 FROM events").arg(QLatin1String(kColumns));
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where;
+    sql += QLatin1Char(' ') + tail;
+    q.prepare(sql);
+    for (const QVariant& v : binds) q.addBindValue(v);
+    std::vector<HistoryEvent> events;
+    if (!q.exec()) {
+        *error = Scrub(q.lastError().text());
+        return events;
+    }
+    while (q.next()) events.push_back(EventFromQuery(q));
+    AttachFaults(db, events, error);
+    return events;
+}
+
+void HistoryStore::Impl::AttachFaults(QSqlDatabase& db, std::vector<HistoryEvent>& events,
+                                      QString* error) {
+    std::map<qint64, HistoryEvent*> byId;
+    for (auto& e : events) {
+        if (e.kind == EventKind::Faults) byId[e.id] = &e;
+    }
+    if (byId.empty()) return;
+    QStringList marks;
+    for (std::size_t i = 0; i < byId.size(); ++i) marks << QStringLiteral("?");
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT event_id, code, count FROM event_faults WHERE event_id IN "
+                             "(%1) ORDER BY event_id, code")
+                  .arg(marks.join(QLatin1Char(','))));
+    for (const auto& [id, e] : byId) q.addBindValue(id);
+    if (!q.exec()) {
+        *error = Scrub(q.lastError().text());
+        return;
+    }
+    while (q.next()) {
+        auto it = byId.find(q.value(0).toLongLong());
+        if (it != byId.end()) {
+            it->second->faults.push_back(
+                {static_cast<std::uint8_t>(q.value(1).toInt()), q.value(2).toInt()});
+        }
+    }
+}
+
+// The database that answers queries: the shared one when it answers.
+QSqlDatabase HistoryStore::Impl::ReadDatabase(QString* notice) {
+    if (config.server) {
+        QString why;
+        if (ConnectServer(&why)) return Server();
+        if (notice) {
+            *notice = why + QLatin1Char('\n') + Tr("Showing the readings of this computer only.");
+        }
+    }
+    return Local();
+}
+
+std::vector<HistoryEvent> HistoryStore::Events(const HistoryFilter& filter, int limit, int offset,
+                                               QString* error, QString* notice) {
+    QStringList where;
+    QVariantList binds;
+    const std::pair<const char*, const std::string*> fields[] = {
+        {"original_number", &filter.originalNumber},
+        {"serial_number", &filter.serialNumber},
+        {"id_number", &filter.idNumber},
+        {"bosch_number", &filter.boschNumber},
+    };
+    QSqlDatabase db = impl_->ReadDatabase(notice);
+    // Letter case does not matter: SQLite's LIKE ignores it for Latin
+    // letters, PostgreSQL's ILIKE for all (LOWER() would differ between the
+    // two for Cyrillic and so find different rows).
+    const QString like = db.driverName() == QLatin1String("QPSQL") ? QStringLiteral("ILIKE")
+                                                                   : QStringLiteral("LIKE");
+    for (const auto& [column, text] : fields) {
+        if (text->empty()) continue;
+        const QString match =
+            QStringLiteral("%1 %2 ? ESCAPE '\\'").arg(QLatin1String(column), like);
+        const QString pattern = ContainsPattern(*text);
+        // A substring cannot use the field's index, and scanning the events in
+        // time order for a pump's twenty rows among a hundred thousand reads
+        // them all. The distinct values of the field are few and its index
+        // holds them: find the matching ones there first; when they are few
+        // (a whole serial number typed), fetch their rows through the index.
+        QSqlQuery probe(db);
+        probe.setForwardOnly(true);
+        probe.prepare(QStringLiteral("SELECT DISTINCT %1 FROM events WHERE %2 LIMIT %3")
+                          .arg(QLatin1String(column), match)
+                          .arg(kFewValues + 1));
+        probe.addBindValue(pattern);
+        QVariantList values;
+        if (probe.exec()) {
+            while (probe.next()) values << probe.value(0);
+        }
+        if (probe.isActive() && values.size() <= kFewValues) {
+            if (values.isEmpty()) {
+                where << QStringLiteral("1 = 0");
+                continue;
+            }
+            QStringList marks;
+            for (int i = 0; i < values.size(); ++i) marks << QStringLiteral("?");
+            where << QStringLiteral("%1 IN (%2)")
+                         .arg(QLatin1String(column), marks.join(QLatin1Char(',')));
+            binds += values;
+        } else {
+            where << match;
+            binds << pattern;
+        }
+    }
+    if (filter.from) {
+        where << QStringLiteral("at_ms >= ?");
+        binds << static_cast<qint64>(ToMs(*filter.from));
+    }
+    if (filter.to) {
+        where << QStringLiteral("at_ms <= ?");
+        binds << static_cast<qint64>(ToMs(*filter.to));
+    }
+    binds << limit << offset;
+    return impl_->Select(db, where.join(QStringLiteral(" AND ")), binds,
+                         QStringLiteral("ORDER BY at_ms DESC, id DESC LIMIT ? OFFSET ?"), error);
+}
+
+std::vector<HistoryEvent> HistoryStore::SessionEvents(const std::string& sessionKey,
+                                                      QString* error) {
+    QSqlDatabase db = impl_->ReadDatabase(nullptr);
+    return impl_->Select(db, QStringLiteral("session_key = ?"),
+                         {QString::fromStdString(sessionKey)}, QStringLiteral("ORDER BY at_ms, id"),
+                         error);
+}
+
+std::vector<HistoryEvent> HistoryStore::PumpEvents(const std::string& serialNumber,
+                                                   const std::string& boschNumber, QString* error) {
+    QSqlDatabase db = impl_->ReadDatabase(nullptr);
+    return impl_->Select(
+        db,
+        QStringLiteral("serial_number = ? AND bosch_number = ? AND kind IN ('faults', 'clear')"),
+        {ToDb(serialNumber), ToDb(boschNumber)}, QStringLiteral("ORDER BY at_ms, id"), error);
+}
+
+}  // namespace vpdiag

@@ -1,0 +1,141 @@
+#include "reading/report.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace vpdiag {
+
+std::string FaultCodeText(std::uint8_t code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(code));
+    return text;
+}
+
+std::string LocalTimeText(WallClock::time_point t) {
+    const std::time_t seconds = WallClock::to_time_t(t);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+std::string UtcIsoText(WallClock::time_point t) {
+    using namespace std::chrono;
+    const auto ms = time_point_cast<milliseconds>(t);
+    const auto secs = time_point_cast<seconds>(ms);
+    // Round towards minus infinity, so a time before 1970 keeps 0 ... 999 ms.
+    auto rest = (ms - secs).count();
+    std::time_t whole = WallClock::to_time_t(secs);
+    if (rest < 0) {
+        rest += 1000;
+        --whole;
+    }
+    std::tm utc{};
+    gmtime_r(&whole, &utc);
+    char text[40];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(rest));
+    return text;
+}
+
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+ReportDocument BuildReport(const Reading& reading) {
+    ReportDocument doc;
+    doc.title = "Diagnosis report";
+    if (!reading.workshop.name.empty()) doc.header.push_back(reading.workshop.name);
+    if (!reading.workshop.address.empty()) {
+        for (auto& line : SplitLines(reading.workshop.address)) doc.header.push_back(line);
+    }
+
+    doc.meta.emplace_back("Date", LocalTimeText(reading.finished));
+    doc.meta.emplace_back("Tool version", reading.toolVersion);
+    std::string port = reading.port;
+    if (!reading.portDescription.empty()) port += " (" + reading.portDescription + ")";
+    doc.meta.emplace_back("Port", port);
+
+    const std::pair<const char*, const std::string*> job[] = {
+        {"Customer", &reading.job.customer},
+        {"Vehicle", &reading.job.vehicle},
+        {"Registration", &reading.job.registration},
+    };
+    for (const auto& [caption, value] : job) {
+        if (!value->empty()) doc.job.emplace_back(caption, *value);
+    }
+
+    doc.identificationHeading = "Identification";
+    for (const IdentField& field : kIdentFields) {
+        doc.identification.emplace_back(field.caption, reading.*field.member);
+    }
+
+    doc.faultsHeading = "Fault codes";
+    if (!reading.faults) {
+        doc.faultsSummary = "Not read";
+    } else if (reading.faults->empty()) {
+        // The window's own words for a unit that holds no faults.
+        doc.faultsSummary = "Errors not found";
+    } else {
+        doc.faultsSummary = "Stored fault codes: " + std::to_string(reading.faults->size());
+        for (const Fault& fault : *reading.faults) {
+            doc.faults.push_back({"Fault " + FaultCodeText(fault.code),
+                                  "Occurrences: " + std::to_string(fault.count),
+                                  fault.description.empty() ? std::vector<std::string>{}
+                                                            : SplitLines(fault.description)});
+        }
+    }
+
+    doc.clearsHeading = "Fault memory cleared";
+    for (const auto& t : reading.clears) doc.clears.push_back(LocalTimeText(t));
+    return doc;
+}
+
+std::string RenderText(const ReportDocument& doc) {
+    std::string out;
+    auto line = [&out](const std::string& text) {
+        out += text;
+        out += '\n';
+    };
+    auto rows = [&line](const std::vector<ReportRow>& rows) {
+        for (const auto& [caption, value] : rows) line(caption + ": " + value);
+    };
+    for (const auto& h : doc.header) line(h);
+    if (!doc.header.empty()) line("");
+    line(doc.title);
+    line(std::string(doc.title.size(), '='));
+    rows(doc.meta);
+    rows(doc.job);
+    line("");
+    line(doc.identificationHeading);
+    rows(doc.identification);
+    line("");
+    line(doc.faultsHeading);
+    line(doc.faultsSummary);
+    for (const auto& fault : doc.faults) {
+        line("");
+        line(fault.heading);
+        line(fault.count);
+        for (const auto& l : fault.description) line(l);
+    }
+    line("");
+    line(doc.clearsHeading);
+    if (doc.clears.empty()) line("None");
+    for (const auto& c : doc.clears) line(c);
+    return out;
+}
+
+}  // namespace vpdiag

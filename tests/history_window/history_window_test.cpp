@@ -1,0 +1,216 @@
+// The History window over a real SQLite history, off screen.
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/history_window.h"
+
+using namespace vpdiag;
+
+namespace {
+
+WallClock::time_point Day(int day, int minute = 0) {
+    return WallClock::time_point(std::chrono::sys_days(std::chrono::year(2026) / 3 / day)) +
+           std::chrono::minutes(minute);
+}
+
+HistoryEvent Event(EventKind kind, WallClock::time_point at, const std::string& serial,
+                   std::vector<FaultCount> faults = {}) {
+    HistoryEvent e;
+    e.sessionKey = "s-" + serial + "-" + std::to_string(at.time_since_epoch().count());
+    e.kind = kind;
+    e.at = at;
+    e.port = "Com1";
+    e.originalNumber = "0281";
+    e.serialNumber = serial;
+    e.idNumber = "1037";
+    e.boschNumber = "0470";
+    e.faults = std::move(faults);
+    return e;
+}
+
+std::string Describe(std::uint8_t code) { return "Описание " + std::to_string(code); }
+
+}  // namespace
+
+class HistoryWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void init();
+    void cleanup();
+    void listsNewestFirstAndFilters();
+    void comparesOnePumpsAnswers();
+    void opensAPastReadingAsAReport();
+    void csvEscapesEveryCell_data();
+    void csvEscapesEveryCell();
+    void csvRoundTripsThroughAParser();
+
+  private:
+    void Record(const HistoryEvent& e) { QCOMPARE(store_->Record(e).status, RecordResult::Stored); }
+
+    QTemporaryDir* dir_ = nullptr;
+    std::unique_ptr<HistoryStore> store_;
+};
+
+void HistoryWindowTest::init() {
+    dir_ = new QTemporaryDir;
+    HistoryConfig config;
+    config.sqlitePath = dir_->filePath(QStringLiteral("history.sqlite"));
+    QString error;
+    store_ = HistoryStore::Open(config, &error);
+    QVERIFY2(store_, qPrintable(error));
+}
+
+void HistoryWindowTest::cleanup() {
+    store_.reset();
+    delete dir_;
+}
+
+void HistoryWindowTest::listsNewestFirstAndFilters() {
+    Record(Event(EventKind::Identification, Day(1), "AAA-1"));
+    Record(Event(EventKind::Faults, Day(2), "BBB-2", {{0x50, 7}, {0x5A, 2}}));
+    Record(Event(EventKind::Faults, Day(3), "AAA-1"));
+    HistoryWindow window(*store_, Describe);
+    HistoryModel& model = window.Model();
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.data(model.index(0, HistoryModel::Serial), Qt::DisplayRole).toString(),
+             QStringLiteral("AAA-1"));
+    QCOMPARE(model.data(model.index(0, HistoryModel::Faults), Qt::DisplayRole).toString(),
+             QStringLiteral("Errors not found"));
+    QCOMPARE(model.data(model.index(1, HistoryModel::Faults), Qt::DisplayRole).toString(),
+             QStringLiteral("0x50 ×7, 0x5A ×2"));
+    QCOMPARE(model.headerData(HistoryModel::Serial, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("Serial number"));
+
+    // Typing filters when the typing pauses.
+    window.FilterEdit(HistoryModel::Serial).setText(QStringLiteral("aaa"));
+    QTRY_COMPARE(model.rowCount(), 2);
+    window.FromEdit().setDate(QDate(2026, 3, 2));
+    window.FromCheck().setChecked(true);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.EventAt(0).at, Day(3));
+    window.FilterEdit(HistoryModel::Serial).clear();
+    window.ToEdit().setDate(QDate(2026, 3, 2));
+    window.ToCheck().setChecked(true);
+    window.ApplyFilter();
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.EventAt(0).serialNumber, std::string("BBB-2"));
+}
+
+void HistoryWindowTest::comparesOnePumpsAnswers() {
+    Record(Event(EventKind::Faults, Day(1), "P-1", {{0x50, 1}, {0x51, 3}}));
+    Record(Event(EventKind::Clear, Day(1, 5), "P-1"));
+    Record(Event(EventKind::Faults, Day(2), "P-1", {{0x50, 2}}));
+    Record(Event(EventKind::Faults, Day(2), "OTHER", {{0x5E, 9}}));  // another pump
+    HistoryWindow window(*store_, Describe);
+    HistoryFilter onlyP;
+    onlyP.serialNumber = "P-1";
+    window.Model().SetFilter(onlyP);
+    window.Table().selectRow(0);
+    window.ShowPump();
+    QTableWidget& pump = window.PumpTable();
+    QCOMPARE(pump.rowCount(), 2);  // 0x50 and 0x51, not the other pump's 0x5E
+    QCOMPARE(pump.columnCount(), 2);
+    QCOMPARE(pump.verticalHeaderItem(0)->text(), QStringLiteral("0x50"));
+    QCOMPARE(pump.item(0, 0)->text(), QStringLiteral("1 (came)"));
+    QCOMPARE(pump.item(1, 0)->text(), QStringLiteral("3 (came)"));
+    QCOMPARE(pump.item(0, 1)->text(), QStringLiteral("2 (came back)"));
+    QCOMPARE(pump.item(1, 1)->text(), QString());
+    QVERIFY(pump.horizontalHeaderItem(1)->text().contains(QLatin1String("after a clear")));
+}
+
+void HistoryWindowTest::opensAPastReadingAsAReport() {
+    HistoryEvent ident = Event(EventKind::Identification, Day(1), "R-1");
+    HistoryEvent faults = Event(EventKind::Faults, Day(1, 1), "R-1", {{0x53, 4}});
+    HistoryEvent clear = Event(EventKind::Clear, Day(1, 2), "R-1");
+    faults.sessionKey = clear.sessionKey = ident.sessionKey;
+    for (const auto* e : {&ident, &faults, &clear}) Record(*e);
+    Record(Event(EventKind::Faults, Day(5), "R-2", {{0x50, 1}}));
+
+    HistoryWindow window(*store_, Describe);
+    std::optional<Reading> opened;
+    window.SetOpenReport([&opened](const Reading& r) { opened = r; });
+    window.Table().selectRow(1);  // the clear of R-1
+    window.OpenReport();
+    QVERIFY(opened);
+    QCOMPARE(opened->serialNumber, std::string("R-1"));
+    QVERIFY(opened->faults);
+    QCOMPARE(opened->faults->size(), std::size_t(1));
+    QCOMPARE(opened->faults->front().code, std::uint8_t(0x53));
+    QCOMPARE(opened->faults->front().count, 4);
+    QCOMPARE(opened->faults->front().description, Describe(0x53));
+    QCOMPARE(opened->clears.size(), std::size_t(1));
+    QCOMPARE(opened->started, Day(1));
+}
+
+void HistoryWindowTest::csvEscapesEveryCell_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("plain") << "0281 001"
+                           << "0281 001";
+    QTest::newRow("comma") << "a,b"
+                           << "\"a,b\"";
+    QTest::newRow("quote") << "say \"hi\""
+                           << "\"say \"\"hi\"\"\"";
+    QTest::newRow("newline") << "one\ntwo"
+                             << "\"one\ntwo\"";
+    QTest::newRow("formula =") << "=HYPERLINK(\"x\")"
+                               << "\"'=HYPERLINK(\"\"x\"\")\"";
+    QTest::newRow("formula +") << "+1"
+                               << "'+1";
+    QTest::newRow("formula -") << "-1"
+                               << "'-1";
+    QTest::newRow("formula @") << "@SUM(A1)"
+                               << "'@SUM(A1)";
+    QTest::newRow("markup") << "<b>&amp;</b>"
+                            << "<b>&amp;</b>";
+}
+
+void HistoryWindowTest::csvEscapesEveryCell() {
+    QFETCH(QString, text);
+    QFETCH(QString, field);
+    QCOMPARE(CsvField(text), field);
+}
+
+void HistoryWindowTest::csvRoundTripsThroughAParser() {
+    HistoryEvent e = Event(EventKind::Faults, Day(1), "=cmd|' /C calc'!A0", {{0x50, 1}});
+    e.originalNumber = "<b>\"A\", B\nТест</b>";
+    e.idNumber = std::string("zero") + '\0' + "byte";
+    Record(e);
+    Record(Event(EventKind::Identification, Day(2), "other"));
+    HistoryWindow window(*store_, Describe);
+    window.FilterEdit(HistoryModel::Original).setText(QStringLiteral("Тест"));
+    window.ApplyFilter();
+    const QString path = dir_->filePath(QStringLiteral("out.csv"));
+    QCOMPARE(window.ExportCsv(path), QString());
+
+    // Python's csv module reads it back as a spreadsheet would split it.
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import csv, json, sys\n"
+                                 "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', "
+                                 "newline='')))\n"
+                                 "print(json.dumps(rows))\n"),
+                  path});
+    QVERIFY(python.waitForFinished(60000));
+    QCOMPARE(python.exitCode(), 0);
+    const QJsonArray rows = QJsonDocument::fromJson(python.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), 2);  // the header and the one matching row
+    const QJsonArray header = rows[0].toArray();
+    const QJsonArray row = rows[1].toArray();
+    QCOMPARE(header[HistoryModel::Original].toString(), QStringLiteral("Original number"));
+    QCOMPARE(row[HistoryModel::Original].toString(), QStringLiteral("<b>\"A\", B\nТест</b>"));
+    QCOMPARE(row[HistoryModel::Serial].toString(), QStringLiteral("'=cmd|' /C calc'!A0"));
+    QCOMPARE(row[HistoryModel::Id].toString(), QStringLiteral("zero\u2400byte"));
+    QCOMPARE(row[HistoryModel::Faults].toString(), QStringLiteral("0x50 ×1"));
+}
+
+QTEST_MAIN(HistoryWindowTest)
+#include "history_window_test.moc"

@@ -1,0 +1,92 @@
+// The report's content, built without Qt: what each kind of reading puts in it.
+#include <gtest/gtest.h>
+
+#include "reading/report.h"
+
+using namespace vpdiag;
+
+namespace {
+
+Reading Sample() {
+    Reading r;
+    r.started = WallClock::time_point(std::chrono::seconds(1772370000));
+    r.finished = r.started + std::chrono::seconds(42);
+    r.toolVersion = "1.0.0";
+    r.port = "/dev/ttyUSB0";
+    r.portDescription = "FTDI FT232R USB UART";
+    r.originalNumber = "0281 001 234";
+    r.serialNumber = "1234567 8901";
+    r.idNumber = "1037353311";
+    r.boschNumber = "0 470 504 009";
+    r.workshop = {"Pump Service Ltd", "1 Bench Road\nTown"};
+    r.job = {"J. Smith", "", "AB 123"};
+    return r;
+}
+
+TEST(Report, FaultSectionsForEachKindOfAnswer) {
+    struct Case {
+        const char* name;
+        std::optional<std::vector<Fault>> faults;
+        std::string summary;
+        std::vector<std::string> headings;
+    };
+    const Case cases[] = {
+        {"not read", std::nullopt, "Not read", {}},
+        {"unit holds none", std::vector<Fault>{}, "Errors not found", {}},
+        {"two faults",
+         std::vector<Fault>{{0x50, 7, "a"}, {0x5A, 2, "b"}},
+         "Stored fault codes: 2",
+         {"Fault 0x50", "Fault 0x5A"}},
+    };
+    for (const Case& c : cases) {
+        Reading r = Sample();
+        r.faults = c.faults;
+        const ReportDocument doc = BuildReport(r);
+        EXPECT_EQ(doc.faultsSummary, c.summary) << c.name;
+        std::vector<std::string> headings;
+        for (const auto& f : doc.faults) headings.push_back(f.heading);
+        EXPECT_EQ(headings, c.headings) << c.name;
+    }
+}
+
+TEST(Report, HoldsEverythingTheReadingHas) {
+    Reading r = Sample();
+    // The catalogue's lines keep their blank line and their runs of blanks.
+    r.faults = std::vector<Fault>{{0x53, 12, "Описание:  датчик\n\nПричины: обрыв"}};
+    r.clears = {r.started + std::chrono::seconds(30)};
+    const ReportDocument doc = BuildReport(r);
+
+    EXPECT_EQ(doc.identification, (std::vector<ReportRow>{{"Original number", "0281 001 234"},
+                                                          {"Serial number", "1234567 8901"},
+                                                          {"Id number", "1037353311"},
+                                                          {"Bosch number", "0 470 504 009"}}));
+    EXPECT_EQ(doc.header, (std::vector<std::string>{"Pump Service Ltd", "1 Bench Road", "Town"}));
+    EXPECT_EQ(doc.job,
+              (std::vector<ReportRow>{{"Customer", "J. Smith"}, {"Registration", "AB 123"}}));
+    ASSERT_EQ(doc.meta.size(), 3u);
+    EXPECT_EQ(doc.meta[0].second, LocalTimeText(r.finished));
+    EXPECT_EQ(doc.meta[1], (ReportRow{"Tool version", "1.0.0"}));
+    EXPECT_EQ(doc.meta[2], (ReportRow{"Port", "/dev/ttyUSB0 (FTDI FT232R USB UART)"}));
+    ASSERT_EQ(doc.faults.size(), 1u);
+    EXPECT_EQ(doc.faults[0].count, "Occurrences: 12");
+    EXPECT_EQ(doc.faults[0].description,
+              (std::vector<std::string>{"Описание:  датчик", "", "Причины: обрыв"}));
+    EXPECT_EQ(doc.clears, std::vector<std::string>{LocalTimeText(r.clears[0])});
+
+    const std::string text = RenderText(doc);
+    for (const char* expected :
+         {"Original number: 0281 001 234\n", "Bosch number: 0 470 504 009\n", "Fault 0x53\n",
+          "Occurrences: 12\n", "Описание:  датчик\n\nПричины: обрыв\n", "Registration: AB 123\n"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+}
+
+TEST(Report, TimesAsText) {
+    const auto t = WallClock::time_point(std::chrono::milliseconds(1772370000123));
+    EXPECT_EQ(UtcIsoText(t), "2026-03-01T13:00:00.123Z");
+    EXPECT_EQ(UtcIsoText(WallClock::time_point(std::chrono::milliseconds(-1))),
+              "1969-12-31T23:59:59.999Z");
+    EXPECT_EQ(FaultCodeText(0x5A), "0x5A");
+}
+
+}  // namespace
