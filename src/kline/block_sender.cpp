@@ -25,14 +25,25 @@ void SendBlock(Link& l) {
 
     // The unit's complements are polled but not checked; the end byte is not
     // answered, so its poll only swallows whatever comes within it.
-    auto exchange = [&](std::uint8_t b) {
-        SendEchoed(l, {b});
-        PollByte(l, kComplementPollReads);
+    auto exchange = [&](std::uint8_t b, trace::Role role) {
+        SendEchoed(l, {b}, role);
+        const std::optional<std::uint8_t> got = PollByte(l, kComplementPollReads);
+        if (!l.trace) return;
+        const std::uint8_t want = static_cast<std::uint8_t>(b ^ 0xFF);
+        if (role == trace::Role::kEnd) {
+            // No complement is owed: whatever came was the unit's and is lost.
+            if (got)
+                Trace(l, trace::Kind::kUnitByte, trace::Role::kNone, *got, 0, trace::kSwallowed);
+        } else {
+            Trace(l, got ? trace::Kind::kComplement : trace::Kind::kNoComplement, role,
+                  got.value_or(0), want);
+        }
     };
-    exchange(length);
-    exchange(counter);
-    for (std::size_t i = 0; i < copy.count; ++i) exchange(copy.bytes[i]);
-    exchange(kEndByte);
+    exchange(length, trace::Role::kLength);
+    exchange(counter, trace::Role::kCounter);
+    for (std::size_t i = 0; i < copy.count; ++i)
+        exchange(copy.bytes[i], i == 0 ? trace::Role::kTitle : trace::Role::kData);
+    exchange(kEndByte, trace::Role::kEnd);
 
     // A request the UI placed while we were sending stays for the next block.
     if (st.PendingBlock.ResetIfUnchanged(copy) && !(copy == PendingBlockSlot::Value::Of(kTitleAck)))

@@ -15,6 +15,7 @@
 #include "kline/com_port.h"
 #include "kline/display.h"
 #include "kline/errors.h"
+#include "trace/sink.h"
 
 namespace vpdiag {
 
@@ -22,7 +23,14 @@ struct Link {
     SharedState& st;
     ComPort& com;
     Display& ui;
+    trace::Sink* trace = nullptr;  // the protocol trace, when one is kept
 };
+
+// Appends to the protocol trace, if one is kept.
+inline void Trace(Link& l, trace::Kind kind, trace::Role role = trace::Role::kNone,
+                  std::uint8_t byte = 0, std::uint8_t expected = 0, std::uint16_t flags = 0) {
+    if (l.trace) l.trace->Add(kind, role, byte, expected, flags);
+}
 
 // Limits of the line primitives.
 inline constexpr int kEchoReadBytes = 22;
@@ -35,11 +43,13 @@ inline constexpr std::size_t kRxChunkCapacity = 40;
 inline constexpr std::uint8_t kMissingCounterStep = 1;
 
 // --- line primitives ---
-void WaitMs(std::uint16_t ms);                                     // spinning wait, any thread
-void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes);  // link thread
-std::optional<std::uint8_t> PollByte(Link& l, int limit);          // link thread
-void WakeUp(Link& l);                                              // UI thread
-void StartLink(Link& l);                                           // UI thread
+void WaitMs(std::uint16_t ms);  // spinning wait, any thread
+// `role` and `flags` only tell the trace what the bytes are.
+void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes,  // link thread
+                trace::Role role = trace::Role::kNone, std::uint16_t flags = 0);
+std::optional<std::uint8_t> PollByte(Link& l, int limit);  // link thread
+void WakeUp(Link& l);                                      // UI thread
+void StartLink(Link& l);                                   // UI thread
 
 // --- port file and opening (UI thread) ---
 // The first line of the text (CR, LF or CR LF ends a line), unchanged.
