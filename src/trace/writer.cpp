@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 
 namespace vpdiag::trace {
@@ -17,6 +18,7 @@ namespace {
 constexpr const char* kExtension = ".trace";
 // Prune the folder again after this much has been written in the session.
 constexpr std::uint64_t kPruneEvery = 1ull << 20;
+constexpr std::string_view kTruncated = "# truncated: the traces' size limit is reached\n";
 
 // "20261215T064333.123456Z": sorts as the times do.
 std::string UtcStamp(bool forName) {
@@ -160,14 +162,16 @@ void Writer::Emit(std::vector<Line>& lines) {
     if (out_ && !truncated_) {
         std::string text;
         for (const Line& l : lines) {
+            if (written_ + text.size() + l.text.size() + 1 + kTruncated.size() >
+                options_.maxTotalBytes) {
+                // The session alone fills the bound: the file ends here, the
+                // listeners still see every line.
+                text += kTruncated;
+                truncated_ = true;
+                break;
+            }
             text += l.text;
             text += '\n';
-        }
-        if (written_ + text.size() > options_.maxTotalBytes) {
-            // The session alone fills the bound: the file ends here, the
-            // listeners still see every line.
-            text = "# truncated: the traces' size limit is reached\n";
-            truncated_ = true;
         }
         std::fwrite(text.data(), 1, text.size(), out_);
         std::fflush(out_);  // a crash loses at most one period, and `tail -f` follows
