@@ -107,6 +107,8 @@ void Writer::Stop() {
     stopCv_.notify_all();
     thread_.join();
     if (out_) {
+        const std::string end = "# ended " + UtcStamp(false) + "\n";
+        if (!truncated_) std::fputs(end.c_str(), out_);
         std::fclose(out_);
         out_ = nullptr;
         PruneTraces(file_.parent_path(), options_.maxTotalBytes, file_);
