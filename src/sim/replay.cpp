@@ -13,6 +13,13 @@ using vpdiag::trace::Record;
 
 struct Stopped {};
 
+// A byte that the tester polls for (a counter, a complement) is stamped when
+// a read finds it, and the reads are 1 ms apart: it came up to that much
+// earlier. The tester at the desk adds its own wait again, so the byte goes
+// out that much sooner, or a complement that came late in its poll would
+// come after it.
+constexpr std::int64_t kPollStepUs = 1000;
+
 std::chrono::microseconds Since(std::int64_t us, std::int64_t ref) {
     return std::chrono::microseconds(std::max<std::int64_t>(0, us - ref));
 }
@@ -148,8 +155,9 @@ ReplayScript BuildReplayScript(const std::vector<Record>& records) {
     auto step = [&](const Record& r, bool echo) {
         std::int64_t ref = tester.empty() ? anchorUs : tester.back();
         if (!echo) ref = std::max(ref, lastUnitUs);
-        current.steps.push_back(
-            {static_cast<unsigned>(tester.size()), Since(r.us, ref), r.byte, echo});
+        const bool polled = r.kind == Kind::kCounter || r.kind == Kind::kComplement;
+        current.steps.push_back({static_cast<unsigned>(tester.size()),
+                                 Since(r.us - (polled ? kPollStepUs : 0), ref), r.byte, echo});
         if (!echo) lastUnitUs = r.us;
     };
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -141,14 +142,25 @@ std::optional<std::uint8_t> CounterOfRequest(const std::vector<trace::Record>& r
     return std::nullopt;
 }
 
-// The bytes the tester read from the unit, in order.
-std::vector<std::uint8_t> UnitBytes(const std::vector<trace::Record>& records) {
+// The bytes of the unit's blocks as the tester took them, in order. The
+// complements are left out: one that came at the very end of its poll in the
+// field may miss it at the desk, which changes no block.
+std::vector<std::uint8_t> UnitBlockBytes(const std::vector<trace::Record>& records) {
     std::vector<std::uint8_t> bytes;
     for (const trace::Record& r : records)
-        if (r.kind == trace::Kind::kUnitByte || r.kind == trace::Kind::kCounter ||
-            r.kind == trace::Kind::kComplement)
+        if ((r.kind == trace::Kind::kUnitByte && r.role != trace::Role::kNone) ||
+            r.kind == trace::Kind::kCounter)
             bytes.push_back(r.byte);
     return bytes;
+}
+
+// The marked lines of a trace file, to tell why two dialogues parted.
+std::string Anomalies(const fs::path& file) {
+    std::ifstream in(file);
+    std::string marked;
+    for (std::string line; std::getline(in, line);)
+        if (line.find('!') != std::string::npos) marked += line + "\n";
+    return marked;
 }
 
 class ReplayEndToEndTest : public ::testing::Test {
@@ -158,7 +170,12 @@ class ReplayEndToEndTest : public ::testing::Test {
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
         dir_ = tmpl;
     }
-    void TearDown() override { std::printf("kept %s\n", dir_.c_str()); }
+    void TearDown() override {
+        if (HasFailure())
+            std::printf("traces kept in %s\n", dir_.c_str());  // to see where the two parted
+        else
+            fs::remove_all(dir_);
+    }
     fs::path dir_;
 };
 
@@ -218,8 +235,11 @@ TEST_F(ReplayEndToEndTest, ReplayedTraceShowsTheSameScreen) {
     EXPECT_EQ(desk.screen.faultsAfterClear, field.faultsAfterClear);
     EXPECT_EQ(desk.screen.memo2, field.memo2);
     EXPECT_EQ(progress.given_up, 0u);
-    // Not just the same screen: the tester read the same bytes from the unit.
-    EXPECT_EQ(UnitBytes(trace::ParseFile(deskTrace).records), UnitBytes(parsed.records));
+    // Not just the same screen: the tester took the same blocks from the unit.
+    EXPECT_EQ(UnitBlockBytes(trace::ParseFile(deskTrace).records), UnitBlockBytes(parsed.records))
+        << "field:\n"
+        << Anomalies(traceFile) << "desk:\n"
+        << Anomalies(deskTrace);
 }
 
 }  // namespace

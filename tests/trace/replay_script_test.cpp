@@ -68,7 +68,7 @@ TEST(ReplayScriptTest, UnitBytesFollowTheirTesterBytesWithTheTracedGaps) {
     const std::vector<Want> want = {
         {0, 60'000, 0x55, false}, {0, 15'000, 0x8C, false}, {0, 15'000, 0x51, false},
         {1, 900, 0xAE, true},     {1, 40'900, 0x03, false}, {2, 900, 0xFC, true},
-        {2, 2'900, 0x00, false},  {4, 6'000, 0xFC, false},
+        {2, 1'900, 0x00, false},  {4, 5'000, 0xFC, false},  // polled: 1 ms sooner
     };
     ASSERT_EQ(d.steps.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {

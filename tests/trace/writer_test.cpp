@@ -97,7 +97,7 @@ TEST_F(WriterTest, SessionFileHoldsHeaderAndEveryLineTheListenersGot) {
     std::string body;
     for (const std::string& l : heard) body += l + "\n";
     EXPECT_EQ(heard.size(), pushed);
-    EXPECT_TRUE(text.ends_with(body));
+    EXPECT_NE(text.find("\n" + body + "# ended "), std::string::npos);
     EXPECT_NE(body.find("0.099000 U< 63 byte   sync"), std::string::npos);
     EXPECT_EQ(ParseText(text).records.size(), pushed);
 }
