@@ -17,20 +17,24 @@ void ReceiveBlockByte(Link& l) {
 
     if (!st.InBlock) {
         // A length byte: answer it, then fetch and answer the counter that follows.
-        SendEchoed(l, {Complement(b)});
+        SendEchoed(l, {Complement(b)}, trace::Role::kLength, trace::kAnswer);
         st.InBlock = true;
         st.BlockRemaining = b;
         st.BlockLength = b;
         // Without a counter byte we go on as if the unit had sent the counter
         // it owes us (one more than our last block's), so that the counters
         // stay in step and the watchdog keeps judging by them.
-        const std::uint8_t counter =
-            PollByte(l, kCounterPollReads)
-                .value_or(static_cast<std::uint8_t>(st.BlockCounter.load() + kMissingCounterStep));
-        SendEchoed(l, {Complement(counter)});
+        const std::optional<std::uint8_t> polled = PollByte(l, kCounterPollReads);
+        const std::uint8_t counter = polled.value_or(
+            static_cast<std::uint8_t>(st.BlockCounter.load() + kMissingCounterStep));
+        Trace(l, polled ? trace::Kind::kCounter : trace::Kind::kNoCounter, trace::Role::kCounter,
+              polled.value_or(0), polled ? 0 : counter);
+        SendEchoed(l, {Complement(counter)}, trace::Role::kCounter, trace::kAnswer);
         st.BlockCounter = counter;
     } else {
-        SendEchoed(l, {Complement(b)});
+        const bool title = static_cast<std::uint8_t>(st.BlockLength - st.BlockRemaining) == 1;
+        SendEchoed(l, {Complement(b)}, title ? trace::Role::kTitle : trace::Role::kData,
+                   trace::kAnswer);
     }
 
     // Index and count-down are bytes: a length byte of 0 or 1 wraps the

@@ -28,13 +28,16 @@ void SendBlock(Link& l) {
     }
 
     // The unit's complements are polled but not checked.
-    auto exchange = [&](std::uint8_t b) {
-        SendEchoed(l, {b});
-        PollByte(l, kComplementPollReads);
+    auto exchange = [&](std::uint8_t b, trace::Role role) {
+        SendEchoed(l, {b}, role);
+        const std::optional<std::uint8_t> got = PollByte(l, kComplementPollReads);
+        Trace(l, got ? trace::Kind::kComplement : trace::Kind::kNoComplement, role,
+              got.value_or(0), static_cast<std::uint8_t>(b ^ 0xFF));
     };
-    exchange(length);
-    exchange(counter);
-    for (std::size_t i = 0; i < copy.count; ++i) exchange(copy.bytes[i]);
+    exchange(length, trace::Role::kLength);
+    exchange(counter, trace::Role::kCounter);
+    for (std::size_t i = 0; i < copy.count; ++i)
+        exchange(copy.bytes[i], i == 0 ? trace::Role::kTitle : trace::Role::kData);
 
     // The unit does not answer the end byte, so its poll can bring only two
     // things: the complement of the byte before it, come late, which is
@@ -42,9 +45,13 @@ void SendBlock(Link& l) {
     // send while the poll still runs. That one is put back for the receive
     // event: taken here, it would be lost and the dialogue with it.
     const std::uint8_t beforeEnd = copy.count > 0 ? copy.bytes[copy.count - 1] : counter;
-    SendEchoed(l, {kEndByte});
-    if (const auto late = PollByte(l, kComplementPollReads); late && *late != (beforeEnd ^ 0xFF))
-        l.com.PortUnread(*late);
+    SendEchoed(l, {kEndByte}, trace::Role::kEnd);
+    if (const auto late = PollByte(l, kComplementPollReads)) {
+        if (*late == (beforeEnd ^ 0xFF))
+            Trace(l, trace::Kind::kUnitByte, trace::Role::kNone, *late, 0, trace::kSwallowed);
+        else
+            l.com.PortUnread(*late);  // traced when its own event takes it
+    }
 
     // A request the UI placed while we were sending stays for the next block.
     if (st.PendingBlock.ResetIfUnchanged(copy) && !(copy == PendingBlockSlot::Value::Of(kTitleAck)))

@@ -11,18 +11,45 @@ namespace vpdiag {
 namespace {
 constexpr std::uint8_t kSyncPattern[3] = {0x55, 0x8C, 0x51};
 constexpr std::uint8_t kSyncAnswer = 0xAE;  // complement of the last sync byte
+
+// The event's byte with its place in the dialogue as the link is about to
+// take it, and the bytes of the event that are never looked at.
+void TraceRx(Link& l) {
+    const SharedState& st = l.st;
+    trace::Role role = trace::Role::kSync;
+    if (st.Linked) {
+        if (st.TesterTurn)
+            role = trace::Role::kEnd;
+        else if (!st.InBlock)
+            role = trace::Role::kLength;
+        else
+            role = static_cast<std::uint8_t>(st.BlockLength - st.BlockRemaining) == 1
+                       ? trace::Role::kTitle
+                       : trace::Role::kData;
+    }
+    Trace(l, trace::Kind::kUnitByte, role, st.RxBuffer[0]);
+    for (std::size_t i = 1; i < st.RxBuffer.size(); ++i)
+        Trace(l, trace::Kind::kUnitByte, trace::Role::kNone, st.RxBuffer[i], 0, trace::kExtra);
+}
 }  // namespace
 
 // The K-line echoes every byte we write; read the echo back so that it is not
 // taken for a byte of the unit. The bytes read are not compared.
-void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes) {
+void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes, trace::Role role,
+                std::uint16_t flags) {
     const std::size_t n = std::min<std::size_t>(bytes.size(), kEchoReadBytes);
+    for (std::uint8_t b : bytes) Trace(l, trace::Kind::kTesterByte, role, b, 0, flags);
     l.com.PortWrite(bytes);
     std::uint8_t buf[kEchoReadBytes];
+    std::size_t got = 0;
     for (int i = 0; i < kEchoReads; ++i) {
-        const std::size_t got = n ? l.com.PortRead(buf, n) : 0;
+        got = n ? l.com.PortRead(buf, n) : 0;
         WaitMs(l, 1);
-        if (got > 0) return;
+        if (got > 0) break;
+    }
+    if (l.trace) {
+        for (std::size_t i = 0; i < got; ++i) Trace(l, trace::Kind::kEcho, role, buf[i], bytes[i]);
+        for (std::size_t i = got; i < n; ++i) Trace(l, trace::Kind::kNoEcho, role, 0, bytes[i]);
     }
 }
 
@@ -37,12 +64,16 @@ std::optional<std::uint8_t> PollByte(Link& l, int limit) {
 }
 
 void WakeUp(Link& l) {
+    Trace(l, trace::Kind::kBreakOn);
     l.com.PortBreak(true);
     WaitMs(l, 200);
+    Trace(l, trace::Kind::kBreakOff);
     l.com.PortBreak(false);
     WaitMs(l, 200);
+    Trace(l, trace::Kind::kBreakOn);
     l.com.PortBreak(true);
     WaitMs(l, 500);
+    Trace(l, trace::Kind::kBreakOff);
     l.com.PortBreak(false);
 }
 
@@ -59,6 +90,7 @@ void StartLink(Link& l) {
     st.PendingBlock.Set(kTitleAck);
     st.BlockCounter = 0x61;
     st.TesterTurn = false;
+    Trace(l, trace::Kind::kPurge);
     l.com.PortPurge(true, true);
     st.SyncWindow.Store({3, {0x31, 0x32, 0x33}});
     st.IdentPhase = true;
@@ -86,6 +118,7 @@ void Rx(Link& l, std::size_t count) {
     std::copy_n(st.RxBuffer.begin(), st.RxChunk.count, st.RxChunk.bytes.begin());
     st.RxByte = st.RxChunk.bytes[0];
     st.SyncWindow.Shift(st.RxByte);
+    if (l.trace) TraceRx(l);
 
     if (st.Linked) {
         if (st.TesterTurn)
@@ -98,7 +131,8 @@ void Rx(Link& l, std::size_t count) {
         const SyncWindowWord::Value sync{3, {kSyncPattern[0], kSyncPattern[1], kSyncPattern[2]}};
         if (st.SyncWindow.Load() == sync) {
             st.Linked = true;
-            SendEchoed(l, {kSyncAnswer});
+            Trace(l, trace::Kind::kLinked);
+            SendEchoed(l, {kSyncAnswer}, trace::Role::kSync);
             if (l.observer) l.observer->Linked();
         }
     }

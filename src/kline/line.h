@@ -20,7 +20,9 @@ inline constexpr int kComplementPollReads = 10;
 inline constexpr std::size_t kRxChunkCapacity = 40;
 
 inline void WaitMs(Link& l, std::uint16_t ms) { l.clock.WaitMs(ms); }  // any thread
-void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes);      // link thread
+// `role` and `flags` only tell the trace what the bytes are (link thread).
+void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes,
+                trace::Role role = trace::Role::kNone, std::uint16_t flags = 0);
 std::optional<std::uint8_t> PollByte(Link& l, int limit);              // link thread
 void WakeUp(Link& l);                                                  // UI thread
 void StartLink(Link& l);                                               // UI thread

@@ -54,6 +54,8 @@ void OpenPort(Link& l) {
     l.ui.TickPort(name);
     l.ui.SetText(Control::Memo2, "");
     l.com.PortOpen();
+    Trace(l, trace::Kind::kPortOpen);
+    Trace(l, trace::Kind::kPurge);
     l.com.PortPurge(true, true);
     WaitMs(l, 300);
 }

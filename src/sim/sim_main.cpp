@@ -18,9 +18,11 @@
 #include <thread>
 
 #include "sim/fd_line.h"
+#include "sim/replay.h"
 #include "sim/scenario.h"
 #include "sim/unit_log.h"
 #include "version/version.h"
+#include "trace/format.h"
 
 namespace {
 
@@ -48,6 +50,8 @@ const char* const kUsage =
     "  --quiet-ms N         quiet spell before offering the synchronisation (default 1000)\n"
     "  --silence-ms N       tester silence that ends a dialogue (default 1000)\n"
     "  --no-pace            send bytes without the 1.15 ms each takes at 9600 baud\n"
+    "  --replay TRACE       play the unit's side of a saved trace instead: the same\n"
+    "                       bytes, timing and line faults, one dialogue per wake-up\n"
     "  --verbose            print every block exchanged\n"
     "  --help               this text\n"
     "  --version            print the version and exit\n";
@@ -86,6 +90,7 @@ int main(int argc, char** argv) {
     vpsim::ServeOptions options;
     std::string device;
     bool verbose = false;
+    std::optional<vpsim::ReplayScript> replay;
 
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -148,6 +153,14 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--no-pace") {
             scenario.timing.paceBytes = false;
+        } else if (a == "--replay") {
+            const char* v = value();
+            if (!v) return needs(v);
+            try {
+                replay = vpsim::BuildReplayScript(vpdiag::trace::ParseFile(v).records);
+            } catch (const std::exception& e) {
+                return Fail(e.what());
+            }
         } else if (a == "--verbose" || a == "-v") {
             verbose = true;
         } else {
@@ -187,7 +200,14 @@ int main(int argc, char** argv) {
     std::exception_ptr failure;
     std::jthread unit([&](std::stop_token st) {
         try {
-            vpsim::ServeOnFd(fd, scenario, options, st, log);
+            if (replay) {
+                vpsim::FdLine line(fd, options);
+                vpsim::ReplayOptions replayOptions;
+                replayOptions.autoSyncQuiet = scenario.timing.autoSyncQuiet;
+                vpsim::RunReplay(line, *replay, replayOptions, st, nullptr, options.trace);
+            } else {
+                vpsim::ServeOnFd(fd, scenario, options, st, log);
+            }
         } catch (...) {
             failure = std::current_exception();
             ::kill(::getpid(), SIGTERM);  // wakes the sigwait below

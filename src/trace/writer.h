@@ -1,0 +1,116 @@
+// The trace's writer thread: drains the ring every few milliseconds, formats
+// the records, appends the lines to the session's file and hands them to the
+// live listeners (the Trace window). The link thread never waits for it.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "trace/format.h"
+#include "trace/ring.h"
+#include "trace/sink.h"
+
+namespace vpdiag::trace {
+
+struct WriterOptions {
+    // Where the session's file goes; empty: TraceFolder().
+    std::filesystem::path folder;
+    // No file at all, listeners only.
+    bool toFile = true;
+    // All trace files in the folder together stay within this; the oldest go first.
+    std::uint64_t maxTotalBytes = 50ull << 20;
+    // The port named in the file's header.
+    std::string port;
+    std::chrono::milliseconds period{4};
+    std::chrono::milliseconds noSyncAfter{3000};
+};
+
+// $XDG_STATE_HOME/vpdiag/traces, or ~/.local/state/vpdiag/traces when the
+// variable is unset or not an absolute path (as the XDG base directory rules say).
+std::filesystem::path TraceFolder();
+
+// Removes the oldest trace files (by name, which is their start time) until
+// the files in `folder` take at most `maxTotalBytes`; `keep` is never removed.
+void PruneTraces(const std::filesystem::path& folder, std::uint64_t maxTotalBytes,
+                 const std::filesystem::path& keep = {});
+
+class Writer {
+  public:
+    // A batch of lines, in order; called on the writer thread.
+    using Listener = std::function<void(const std::vector<Line>& lines)>;
+
+    // `nowUs` reads the same clock as the records' times (Sink::NowUs); it
+    // lets the writer mark a missing synchronisation while the line is quiet.
+    Writer(Ring& ring, WriterOptions options, std::function<std::int64_t()> nowUs = {});
+    ~Writer();  // Stop()
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    // Creates the session's file (throws std::system_error when it cannot) and starts the thread.
+    void Start();
+    // Drains what is left, closes the file. No effect when not running.
+    void Stop();
+
+    // The session's file, empty before Start or without a file.
+    std::filesystem::path File() const { return file_; }
+
+    // Listeners may be added and removed at any time from any thread but
+    // their own callback; after RemoveListener returns, it is not called again.
+    int AddListener(Listener l);
+    void RemoveListener(int id);
+
+  private:
+    void Run();
+    void Drain();
+    void Emit(std::vector<Line>& lines);
+
+    Ring& ring_;
+    const WriterOptions options_;
+    std::function<std::int64_t()> nowUs_;
+    Formatter formatter_;
+    std::filesystem::path file_;
+    std::FILE* out_ = nullptr;
+    std::uint64_t written_ = 0;     // bytes in the session's file
+    std::uint64_t sincePrune_ = 0;  // bytes written since the folder was last pruned
+    bool truncated_ = false;        // the file reached the whole bound: no more lines go in
+    std::int64_t lastUs_ = 0;
+
+    std::mutex listenersMutex_;
+    std::map<int, Listener> listeners_;
+    int nextId_ = 1;
+
+    std::mutex stopMutex_;
+    std::condition_variable stopCv_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The ring, the link's sink and the writer of one session, in one piece.
+class Recorder {
+  public:
+    explicit Recorder(WriterOptions options = {}, Sink::NowFn now = {}, std::size_t capacity = 8192)
+        : ring_(capacity),
+          sink_(ring_, std::move(now)),
+          writer_(ring_, std::move(options), [this] { return sink_.NowUs(); }) {}
+
+    Sink& TraceSink() { return sink_; }
+    Writer& TraceWriter() { return writer_; }
+    void Start() { writer_.Start(); }
+    void Stop() { writer_.Stop(); }
+
+  private:
+    Ring ring_;
+    Sink sink_;
+    Writer writer_;
+};
+
+}  // namespace vpdiag::trace

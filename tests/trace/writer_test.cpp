@@ -1,0 +1,175 @@
+// The writer thread: where the file goes, what it holds, the size bound, and
+// the live listeners.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "trace/format.h"
+#include "trace/writer.h"
+
+namespace vpdiag::trace {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& p) {
+    std::ifstream in(p);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class WriterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vpdiag-trace-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        for (const char* v : {"XDG_STATE_HOME", "HOME"}) {
+            const char* old = std::getenv(v);
+            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+        fs::remove_all(dir_);
+    }
+    void MakeFile(const fs::path& p, std::size_t size) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << std::string(size, 'x');
+    }
+
+    fs::path dir_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(WriterTest, FolderFollowsXdgStateHomeAndFallsBackToHome) {
+    ::setenv("HOME", (dir_ / "home").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (dir_ / "state").c_str(), 1);
+    EXPECT_EQ(TraceFolder(), dir_ / "state" / "vpdiag" / "traces");
+    ::setenv("XDG_STATE_HOME", "relative/state", 1);  // not absolute: ignored
+    EXPECT_EQ(TraceFolder(), dir_ / "home" / ".local" / "state" / "vpdiag" / "traces");
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(TraceFolder(), dir_ / "home" / ".local" / "state" / "vpdiag" / "traces");
+}
+
+TEST_F(WriterTest, SessionFileHoldsHeaderAndEveryLineTheListenersGot) {
+    ::setenv("XDG_STATE_HOME", dir_.c_str(), 1);
+    Ring ring(128);
+    WriterOptions options;
+    options.port = "Demo";
+    Writer writer(ring, options);
+    std::mutex m;
+    std::vector<std::string> heard;
+    writer.AddListener([&](const std::vector<Line>& lines) {
+        std::lock_guard lock(m);
+        for (const Line& l : lines) heard.push_back(l.text);
+    });
+    writer.Start();
+    ASSERT_EQ(writer.File().parent_path(), dir_ / "vpdiag" / "traces");
+
+    std::size_t pushed = 0;
+    for (std::uint8_t b = 0; b < 100; ++b) {
+        Record r;
+        r.us = 1000 * b;
+        r.kind = Kind::kUnitByte;
+        r.role = Role::kSync;
+        r.byte = b;
+        ASSERT_TRUE(ring.Push(r));
+        ++pushed;
+    }
+    writer.Stop();
+
+    const std::string text = ReadAll(writer.File());
+    EXPECT_EQ(text.rfind("# vpdiag trace 1\n# started ", 0), 0u);
+    EXPECT_NE(text.find(" port Demo\n"), std::string::npos);
+    std::string body;
+    for (const std::string& l : heard) body += l + "\n";
+    EXPECT_EQ(heard.size(), pushed);
+    EXPECT_NE(text.find("\n" + body + "# ended "), std::string::npos);
+    EXPECT_NE(body.find("0.099000 U< 63 byte   sync"), std::string::npos);
+    EXPECT_EQ(ParseText(text).records.size(), pushed);
+}
+
+TEST_F(WriterTest, RemovedListenerHearsNothingMore) {
+    Ring ring(16);
+    WriterOptions options;
+    options.toFile = false;
+    Writer writer(ring, options);
+    int calls = 0;
+    const int id = writer.AddListener([&](const std::vector<Line>&) { ++calls; });
+    writer.RemoveListener(id);
+    writer.Start();
+    ring.Push(Record{});
+    writer.Stop();
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(writer.File().empty());
+}
+
+TEST_F(WriterTest, FullRingLeavesADroppedLineWhereTheHoleIs) {
+    Ring ring(2);
+    for (int i = 0; i < 5; ++i) ring.Push(Record{});
+    WriterOptions options;
+    options.folder = dir_;
+    Writer writer(ring, options);
+    writer.Start();
+    writer.Stop();
+    const std::string text = ReadAll(writer.File());
+    EXPECT_NE(text.find("n=3 !dropped"), std::string::npos) << text;
+}
+
+// Other sessions' files go, oldest first, until the folder fits the bound;
+// the running session's file and files that are not traces stay.
+TEST_F(WriterTest, SizeBoundRemovesTheOldestTracesFirst) {
+    const fs::path folder = dir_ / "traces";
+    MakeFile(folder / "20250101T000000.000000Z-1.trace", 4000);
+    MakeFile(folder / "20250102T000000.000000Z-1.trace", 4000);
+    MakeFile(folder / "20250103T000000.000000Z-1.trace", 4000);
+    MakeFile(folder / "notes.txt", 9000);
+    Ring ring(16);
+    WriterOptions options;
+    options.folder = folder;
+    options.maxTotalBytes = 6000;  // the two newest and the new session's header are more
+    Writer writer(ring, options);
+    writer.Start();
+    writer.Stop();
+    EXPECT_FALSE(fs::exists(folder / "20250101T000000.000000Z-1.trace"));
+    EXPECT_FALSE(fs::exists(folder / "20250102T000000.000000Z-1.trace"));
+    EXPECT_TRUE(fs::exists(folder / "20250103T000000.000000Z-1.trace"));
+    EXPECT_TRUE(fs::exists(folder / "notes.txt"));
+    EXPECT_TRUE(fs::exists(writer.File()));
+}
+
+TEST_F(WriterTest, SessionThatFillsTheBoundAloneStopsItsFileButNotItsListeners) {
+    Ring ring(1024);
+    WriterOptions options;
+    options.folder = dir_;
+    options.maxTotalBytes = 2000;
+    Writer writer(ring, options);
+    std::size_t heard = 0;
+    writer.AddListener([&](const std::vector<Line>& lines) { heard += lines.size(); });
+    for (int i = 0; i < 200; ++i) ring.Push(Record{});
+    writer.Start();
+    writer.Stop();
+    EXPECT_LE(fs::file_size(writer.File()), 2000u);
+    EXPECT_TRUE(
+        ReadAll(writer.File()).ends_with("# truncated: the traces' size limit is reached\n"));
+    EXPECT_EQ(heard, 200u);
+    const std::size_t kept = ParseFile(writer.File()).records.size();
+    EXPECT_GT(kept, 0u);  // whole lines up to the bound
+    EXPECT_LT(kept, 200u);
+}
+
+}  // namespace
+}  // namespace vpdiag::trace
