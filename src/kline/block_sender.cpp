@@ -31,8 +31,8 @@ void SendBlock(Link& l) {
     auto exchange = [&](std::uint8_t b, trace::Role role) {
         SendEchoed(l, {b}, role);
         const std::optional<std::uint8_t> got = PollByte(l, kComplementPollReads);
-        Trace(l, got ? trace::Kind::kComplement : trace::Kind::kNoComplement, role,
-              got.value_or(0), static_cast<std::uint8_t>(b ^ 0xFF));
+        Trace(l, got ? trace::Kind::kComplement : trace::Kind::kNoComplement, role, got.value_or(0),
+              static_cast<std::uint8_t>(b ^ 0xFF));
     };
     exchange(length, trace::Role::kLength);
     exchange(counter, trace::Role::kCounter);

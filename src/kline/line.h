@@ -23,10 +23,10 @@ inline void WaitMs(Link& l, std::uint16_t ms) { l.clock.WaitMs(ms); }  // any th
 // `role` and `flags` only tell the trace what the bytes are (link thread).
 void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes,
                 trace::Role role = trace::Role::kNone, std::uint16_t flags = 0);
-std::optional<std::uint8_t> PollByte(Link& l, int limit);              // link thread
-void WakeUp(Link& l);                                                  // UI thread
-void StartLink(Link& l);                                               // UI thread
-void Button3Click(Link& l);                                            // UI thread
+std::optional<std::uint8_t> PollByte(Link& l, int limit);  // link thread
+void WakeUp(Link& l);                                      // UI thread
+void StartLink(Link& l);                                   // UI thread
+void Button3Click(Link& l);                                // UI thread
 
 // The receive event (link thread).
 void Rx(Link& l, std::size_t count);

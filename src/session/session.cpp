@@ -10,10 +10,12 @@
 namespace vpdiag {
 
 Session::Session(Display& display, Clock& clock, TransportFactory factory, Options options)
-    : display_(display),
-      clock_(clock),
-      port_(std::move(factory), clock),
-      link_{state_, port_, display_, clock_, options.observer} {
+    : display_(display), clock_(clock), port_(std::move(factory), clock), link_{state_,
+                                                                                port_,
+                                                                                display_,
+                                                                                clock_,
+                                                                                options.observer,
+                                                                                options.trace} {
     if (options.eventThread) port_.SetOnRxChar([this](std::size_t count) { Rx(link_, count); });
     port_.SetThreadStart([this, options] {
         // The link's waits sleep to a deadline; the default timer slack of

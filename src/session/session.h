@@ -35,6 +35,8 @@ class Session {
         std::function<void()> onLinkThreadStart;
         // Told of the readings, on the link thread.
         DialogueObserver* observer = nullptr;
+        // The protocol trace the link appends to, when one is kept.
+        trace::Sink* trace = nullptr;
 
         // For a caller that raises the receive events itself.
         static Options DrivenByCaller() {

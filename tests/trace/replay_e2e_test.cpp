@@ -13,7 +13,7 @@
 #include <set>
 #include <thread>
 
-#include "kline/link.h"
+#include "session/session.h"
 #include "sim/demo_transport.h"
 #include "sim/replay.h"
 #include "sim/sim_line.h"
@@ -73,39 +73,37 @@ struct Screen {
 class TracedTester {
   public:
     TracedTester(TransportFactory factory, const fs::path& folder)
-        : recorder_(Options(folder)), com_(std::move(factory)) {
-        link_ = std::make_unique<Link>(Link{st_, com_, ui_, &recorder_.TraceSink()});
+        : recorder_(Options(folder)),
+          session_(ui_, SystemClock(), std::move(factory), SessionOptions(recorder_)),
+          st_(session_.State()) {
         recorder_.Start();
-        com_.SetOnRxChar([this](std::size_t n) { Rx(*link_, n); });
-        com_.SetPort("Demo");
         st_.PendingBlock.Set(kTitleAck);  // as at start-up
-        com_.PortOpen();
-        com_.PortPurge(true, true);
+        session_.OpenPortNamed("Demo");
         st_.SyncWindow.SetCount(3);
     }
     ~TracedTester() { Close(); }
     fs::path Close() {
-        if (com_.Connected()) com_.PortClose();
+        if (session_.Port().Connected()) session_.ClosePort();
         recorder_.Stop();
         return recorder_.TraceWriter().File();
     }
 
     void Start() {
-        Button3Click(*link_);
+        session_.StartCommunication();
         ASSERT_TRUE(WaitUntil([&] { return !st_.IdentPhase; }));
         for (Control c : {Control::Or_name, Control::Id, Control::S_n, Control::Id_b})
             screen.ident[c] = ui_.Text(c);
     }
     // "Check for errors", then the display's timer as the window runs it.
     void CheckForErrors() {
-        Button4Click(*link_);
+        session_.CheckForErrors();
         ASSERT_TRUE(WaitUntil([&] { return ui_.TimerOn(Timer::Timer2); }));
-        Timer2Timer(*link_);
+        session_.FaultDisplayTick();
         screen.faultsRead = ui_.VisibleFaultCodes();
         for (int code : screen.faultsRead)
             screen.hints[code] = ui_.Hint(*FaultButton(static_cast<std::uint8_t>(code)));
     }
-    void ClearErrors() { Button1Click(*link_); }
+    void ClearErrors() { session_.ClearErrors(); }
     bool ClearSent() {
         return WaitUntil([&] { return !st_.ClearRequest; });
     }
@@ -114,11 +112,15 @@ class TracedTester {
         screen.memo2 = ui_.Memo2History();
     }
 
-    SharedState st_;
     RecordingDisplay ui_;
     Screen screen;
 
   private:
+    static Session::Options SessionOptions(trace::Recorder& recorder) {
+        Session::Options o;
+        o.trace = &recorder.TraceSink();
+        return o;
+    }
     static trace::WriterOptions Options(const fs::path& folder) {
         trace::WriterOptions o;
         o.folder = folder;
@@ -126,8 +128,10 @@ class TracedTester {
         return o;
     }
     trace::Recorder recorder_;
-    ComPort com_;
-    std::unique_ptr<Link> link_;
+    Session session_;
+
+  public:
+    SharedState& st_;
 };
 
 // The counter of the tester's block that carried `title`.
@@ -209,9 +213,9 @@ TEST_F(ReplayEndToEndTest, ReplayedTraceShowsTheSameScreen) {
     ASSERT_TRUE(readCounter && clearCounter);
 
     vpsim::ReplayProgress progress;
-    TracedTester desk(
-        [&](const std::string&) { return std::make_unique<ReplayTransport>(script, progress); },
-        dir_ / "desk");
+    TracedTester desk([&](const std::string&,
+                          Clock&) { return std::make_unique<ReplayTransport>(script, progress); },
+                      dir_ / "desk");
     ASSERT_NO_FATAL_FAILURE(desk.Start());
     // The mechanic's presses go out in the same tester blocks as in the field:
     // pressed while the block before is being sent, the request waits for the next.
