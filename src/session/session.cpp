@@ -74,7 +74,7 @@ void Session::CheckForErrors() { Button4Click(link_); }
 void Session::ClearErrors() { Button1Click(link_); }
 void Session::WatchdogTick() { timer1Timer(link_); }
 void Session::FaultDisplayTick() { Timer2Timer(link_); }
-void Session::ShowFault(std::uint8_t code) { ShowFaultText(link_, code); }
+void Session::ShowFault(std::uint8_t code) { ShowFaultText(link_, code, catalogueLanguage_); }
 void Session::ReceiveEvent(std::size_t count) { Rx(link_, count); }
 
 }  // namespace vpdiag

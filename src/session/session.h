@@ -8,6 +8,7 @@
 // on the port's own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include "dialogue/display.h"
 #include "dialogue/link.h"
 #include "dialogue/shared_state.h"
+#include "faults/catalogue.h"
 #include "port/com_port.h"
 #include "port/realtime.h"
 #include "port/transport.h"
@@ -69,6 +71,11 @@ class Session {
     void FaultDisplayTick();            // Timer2
     void ShowFault(std::uint8_t code);  // a fault button
 
+    // The catalogue ShowFault takes its entries from (as specified until
+    // set). Any thread may set it; the next ShowFault uses it.
+    void SetCatalogueLanguage(CatalogueLanguage lang) { catalogueLanguage_ = lang; }
+    CatalogueLanguage GetCatalogueLanguage() const { return catalogueLanguage_; }
+
     // What scheduling the receive-event thread got (normal priority until
     // the port's thread has started).
     RealtimeResult Realtime() const;
@@ -91,6 +98,7 @@ class Session {
     SharedState state_;
     ComPort port_;
     Link link_;
+    std::atomic<CatalogueLanguage> catalogueLanguage_{CatalogueLanguage::kAsSpecified};
 };
 
 }  // namespace vpdiag
