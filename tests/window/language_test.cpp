@@ -99,6 +99,7 @@ void LanguageTest::init() {
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsDir_->path());
     QCoreApplication::setOrganizationName("vpdiag-window-tests");
     QCoreApplication::setApplicationName("language_test");
+    QCoreApplication::setApplicationVersion("9.8.7+g1a2b3c4");
     dir_ = std::make_unique<WorkDir>();
     dir_->WritePortFile("Com1");
     ports_ = std::make_unique<PtyPorts>(std::set<std::string>{"Com1"});
@@ -149,10 +150,13 @@ Texts LanguageTest::Read(Form1& w) {
     BoxCatcher boxes(QMessageBox::No);
     w.findChild<QAction*>("About1")->trigger();
     w.findChild<QPushButton*>("Button1")->click();
-    if (boxes.seen.size() == 2) {
+    w.findChild<QAction*>("AboutVpdiag1")->trigger();
+    if (boxes.seen.size() == 3) {
         texts["connection box title"] = boxes.seen[0].title;
         texts["connection box"] = boxes.seen[0].text;
         texts["confirmation"] = boxes.seen[1].text;
+        texts["about box title"] = boxes.seen[2].title;
+        texts["about box"] = boxes.seen[2].text;
     }
     return texts;
 }
@@ -173,6 +177,9 @@ void LanguageTest::switchChangesEveryTextAndBack() {
     QCOMPARE(specified["connection box"],
              QString("Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 \u041A-line"));
     QCOMPARE(specified["confirmation"], QString("Стереть ошибки в памяти блока управления?"));
+    QVERIFY(specified["about box"].startsWith("vpdiag " + QCoreApplication::applicationVersion()));
+    QVERIFY(specified["about box"].contains("GPL-3.0-or-later"));
+    QVERIFY(specified["about box"].endsWith(vpdiag::kDefaultWebAddress));
     QCOMPARE(specified["Tools1"], QString("Tools"));
     QCOMPARE(specified["Tools1/Language1"], QString("Language"));
 
@@ -188,6 +195,8 @@ void LanguageTest::switchChangesEveryTextAndBack() {
         "Tools1/Language1/LanguageEnglish1",
         "Tools1/Language1/LanguageRussian1",
         "Tools1/AboutVpdiag1",
+        "about box title",
+        "about box",
         "Help1/Zelvansoftware1",  // the maker's name
         "N2/Com11",
         "N2/Com21",
