@@ -78,8 +78,8 @@ void Timer2Timer(Link& l) {
     l.ui.SetEnabled(Control::Button1, true);
 }
 
-void ShowFaultText(Link& l, std::uint8_t code) {
-    l.ui.SetText(Control::Memo2, FaultCatalogueText(code));
+void ShowFaultText(Link& l, std::uint8_t code, CatalogueLanguage lang) {
+    l.ui.SetText(Control::Memo2, FaultCatalogueText(code, lang));
 }
 
 }  // namespace vpdiag

@@ -215,7 +215,7 @@ void Session::WatchdogTick() {
 }
 
 void Session::FaultDisplayTick() { Timer2Timer(link_); }
-void Session::ShowFault(std::uint8_t code) { ShowFaultText(link_, code); }
+void Session::ShowFault(std::uint8_t code) { ShowFaultText(link_, code, catalogueLanguage_); }
 
 void Session::ReceiveEvent(std::size_t count) { OnRxChar(count); }
 

@@ -8,6 +8,7 @@
 // on the port's own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "dialogue/link.h"
 #include "dialogue/observer.h"
 #include "dialogue/shared_state.h"
+#include "faults/catalogue.h"
 #include "port/com_port.h"
 #include "port/realtime.h"
 #include "port/transport.h"
@@ -86,6 +88,11 @@ class Session : private DialogueObserver {
 
     // What the status line shows.
     LinkStatus Status() const;
+    // The catalogue ShowFault takes its entries from (as specified until
+    // set). Any thread may set it; the next ShowFault uses it.
+    void SetCatalogueLanguage(CatalogueLanguage lang) { catalogueLanguage_ = lang; }
+    CatalogueLanguage GetCatalogueLanguage() const { return catalogueLanguage_; }
+
     // What scheduling the receive-event thread got (normal priority until
     // the port's thread has started).
     RealtimeResult Realtime() const;
@@ -138,6 +145,7 @@ class Session : private DialogueObserver {
     SharedState state_;
     ComPort port_;
     Link link_;
+    std::atomic<CatalogueLanguage> catalogueLanguage_{CatalogueLanguage::kAsSpecified};
 };
 
 }  // namespace vpdiag
