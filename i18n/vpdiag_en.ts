@@ -102,6 +102,10 @@
         <extracomment>Menu item.</extracomment>
         <translation>About vpdiag…</translation>
     </message>
+    <message>
+        <source>Link status</source>
+        <translation>Link status</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag</name>
@@ -212,6 +216,124 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <source>Стереть ошибки в памяти блока управления?</source>
         <extracomment>Confirmation before the fault memory is cleared.</extracomment>
         <translation>Clear the faults stored in the control unit?</translation>
+    </message>
+    <message>
+        <source>Protocol trace…</source>
+        <translation>Protocol trace…</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::StatusLine</name>
+    <message>
+        <source>Port closed</source>
+        <translation>Port closed</translation>
+    </message>
+    <message>
+        <source>Port open</source>
+        <translation>Port open</translation>
+    </message>
+    <message>
+        <source>Waking the unit…</source>
+        <translation>Waking the unit…</translation>
+    </message>
+    <message>
+        <source>Waiting for the unit&apos;s synchronisation…</source>
+        <translation>Waiting for the unit&apos;s synchronisation…</translation>
+    </message>
+    <message>
+        <source>Stalled: no more blocks from the unit</source>
+        <translation>Stalled: no more blocks from the unit</translation>
+    </message>
+    <message>
+        <source>Adapter lost</source>
+        <translation>Adapter lost</translation>
+    </message>
+    <message>
+        <source>No answer from the unit. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Is the adapter plugged in, and is this its port?</source>
+        <translation>No answer from the unit. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Is the adapter plugged in, and is this its port?</translation>
+    </message>
+    <message>
+        <source>Permission denied: add your user to the group dialout (sudo usermod -aG dialout $USER), then log out and in again.</source>
+        <translation>Permission denied: add your user to the group dialout (sudo usermod -aG dialout $USER), then log out and in again.</translation>
+    </message>
+    <message>
+        <source>The port is busy: another program holds it. Close that program.</source>
+        <translation>The port is busy: another program holds it. Close that program.</translation>
+    </message>
+    <message>
+        <source>No such port: plug the adapter in, or choose its port in the menu.</source>
+        <translation>No such port: plug the adapter in, or choose its port in the menu.</translation>
+    </message>
+    <message>
+        <source>The adapter went away. Plug it back in and press Start communication.</source>
+        <translation>The adapter went away. Plug it back in and press Start communication.</translation>
+    </message>
+    <message>
+        <source>No echo: the adapter does not echo the tester&apos;s bytes, or the K-line is not wired.</source>
+        <translation>No echo: the adapter does not echo the tester&apos;s bytes, or the K-line is not wired.</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s answers do not match: check the K-line wiring, the ground and the adapter.</source>
+        <translation>The unit&apos;s answers do not match: check the K-line wiring, the ground and the adapter.</translation>
+    </message>
+    <message>
+        <source>no port</source>
+        <translation>no port</translation>
+    </message>
+    <message>
+        <source>normal priority</source>
+        <translation>normal priority</translation>
+    </message>
+    <message>
+        <source>real-time priority</source>
+        <translation>real-time priority</translation>
+    </message>
+    <message>
+        <source>Linked: %1 blocks, %2 blocks/s</source>
+        <translation>Linked: %1 blocks, %2 blocks/s</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::TraceWindow</name>
+    <message>
+        <source>Protocol trace</source>
+        <translation>Protocol trace</translation>
+    </message>
+    <message>
+        <source>Follow the end</source>
+        <translation>Follow the end</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>Save the trace</source>
+        <translation>Save the trace</translation>
+    </message>
+    <message>
+        <source>Trace (*.trace *.txt)</source>
+        <translation>Trace (*.trace *.txt)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1.</source>
+        <translation>Cannot write %1.</translation>
     </message>
 </context>
 </TS>

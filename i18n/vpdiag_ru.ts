@@ -102,6 +102,10 @@
         <extracomment>Menu item.</extracomment>
         <translation>О программе vpdiag…</translation>
     </message>
+    <message>
+        <source>Link status</source>
+        <translation>Состояние связи</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag</name>
@@ -212,6 +216,124 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <source>Стереть ошибки в памяти блока управления?</source>
         <extracomment>Confirmation before the fault memory is cleared.</extracomment>
         <translation>Стереть ошибки в памяти блока управления?</translation>
+    </message>
+    <message>
+        <source>Protocol trace…</source>
+        <translation>Протокол обмена…</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::StatusLine</name>
+    <message>
+        <source>Port closed</source>
+        <translation>Порт закрыт</translation>
+    </message>
+    <message>
+        <source>Port open</source>
+        <translation>Порт открыт</translation>
+    </message>
+    <message>
+        <source>Waking the unit…</source>
+        <translation>Пробуждение блока…</translation>
+    </message>
+    <message>
+        <source>Waiting for the unit&apos;s synchronisation…</source>
+        <translation>Ожидание синхронизации блока…</translation>
+    </message>
+    <message>
+        <source>Stalled: no more blocks from the unit</source>
+        <translation>Связь остановилась: блок больше не отвечает</translation>
+    </message>
+    <message>
+        <source>Adapter lost</source>
+        <translation>Адаптер потерян</translation>
+    </message>
+    <message>
+        <source>No answer from the unit. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Is the adapter plugged in, and is this its port?</source>
+        <translation>Блок не отвечает. Включено ли зажигание? Подключены ли контакты 6 (масса), 7 (+12 В) и 9 (K-line)? Подключён ли адаптер и выбран ли его порт?</translation>
+    </message>
+    <message>
+        <source>Permission denied: add your user to the group dialout (sudo usermod -aG dialout $USER), then log out and in again.</source>
+        <translation>Нет доступа: добавьте пользователя в группу dialout (sudo usermod -aG dialout $USER), затем выйдите из системы и войдите снова.</translation>
+    </message>
+    <message>
+        <source>The port is busy: another program holds it. Close that program.</source>
+        <translation>Порт занят другой программой. Закройте её.</translation>
+    </message>
+    <message>
+        <source>No such port: plug the adapter in, or choose its port in the menu.</source>
+        <translation>Порт не найден: подключите адаптер или выберите его порт в меню.</translation>
+    </message>
+    <message>
+        <source>The adapter went away. Plug it back in and press Start communication.</source>
+        <translation>Адаптер отключился. Подключите его снова и нажмите «Установить связь».</translation>
+    </message>
+    <message>
+        <source>No echo: the adapter does not echo the tester&apos;s bytes, or the K-line is not wired.</source>
+        <translation>Нет эха: адаптер не возвращает байты тестера, или K-line не подключена.</translation>
+    </message>
+    <message>
+        <source>The unit&apos;s answers do not match: check the K-line wiring, the ground and the adapter.</source>
+        <translation>Ответы блока искажены: проверьте провод K-line, массу и адаптер.</translation>
+    </message>
+    <message>
+        <source>no port</source>
+        <translation>порт не выбран</translation>
+    </message>
+    <message>
+        <source>normal priority</source>
+        <translation>обычный приоритет</translation>
+    </message>
+    <message>
+        <source>real-time priority</source>
+        <translation>приоритет реального времени</translation>
+    </message>
+    <message>
+        <source>Linked: %1 blocks, %2 blocks/s</source>
+        <translation>Связь есть: блоков %1, %2 блока/с</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::TraceWindow</name>
+    <message>
+        <source>Protocol trace</source>
+        <translation>Протокол обмена</translation>
+    </message>
+    <message>
+        <source>Follow the end</source>
+        <translation>Следить за концом</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Пауза</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Сохранить…</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Копировать</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Продолжить</translation>
+    </message>
+    <message>
+        <source>Save the trace</source>
+        <translation>Сохранить протокол</translation>
+    </message>
+    <message>
+        <source>Trace (*.trace *.txt)</source>
+        <translation>Протокол (*.trace *.txt)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1.</source>
+        <translation>Не удалось записать %1.</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMessageBox>
@@ -15,9 +16,12 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "app/error_box.h"
+#include "app/status_text.h"
+#include "app/trace_window.h"
 #include "port/errors.h"
 #include "port/port_name.h"
 #include "ui_form1.h"
@@ -50,7 +54,7 @@ void Form1::Run(Handler&& handler) {
 Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
-      session_(display_, clock, std::move(factory), options) {
+      session_(display_, clock, std::move(factory), WindowOptions(std::move(options), clock)) {
     ui_->setupUi(this);
     ApplyPixelFonts();
     for (QLabel* caption : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
@@ -61,6 +65,8 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
 
     // The identification fields stand out in the button-highlight colour.
     for (QLabel* field : {ui_->Id_b, ui_->S_n, ui_->Or_name, ui_->Id}) {
+        // The unit's bytes are text, never markup: "<b>" shows as it is.
+        field->setTextFormat(Qt::PlainText);
         QPalette p = field->palette();
         p.setColor(QPalette::Window, p.color(QPalette::Light));
         field->setPalette(p);
@@ -99,6 +105,7 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
         // A name that no item carries leaves every tick as it was.
         if (MenuCarriesPort(name)) TickPortItem(name);
     };
+    targets.showError = [this](const QString& text) { ShowErrorBox(this, text.toStdString()); };
     display_.Attach(std::move(targets));
 
     connect(ui_->Exit1, &QAction::triggered, this, &Form1::Exit1Click);
@@ -134,6 +141,15 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
     }
     built_ = true;
 
+    // The protocol trace, live, from the menu added after the specified ones.
+    auto* traceItem = new QAction(tr("Protocol trace…"), this);
+    traceItem->setObjectName(QStringLiteral("Trace1"));
+    traceItem->setEnabled(recorder_ != nullptr);
+    ui_->Tools1->insertAction(ui_->AboutVpdiag1, traceItem);
+    connect(traceItem, &QAction::triggered, this, [this] { Run([this] { OpenTraceWindow(); }); });
+    PlaceStatusLine();
+    RefreshStatus();
+
     Run([this] { RebuildPortMenu(); });
     // Before FormCreate, so that its error box already speaks the stored language.
     SetUpLanguageMenu();
@@ -141,6 +157,9 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
 }
 
 Form1::~Form1() {
+    // The trace window listens to the trace writer, which goes before the
+    // window's children do.
+    delete traceWindow_;
     // The event thread reaches the display and the widgets: stop it while
     // both still exist.
     try {
@@ -211,6 +230,9 @@ void Form1::Retranslate() {
     // The port menu's extra items are device and port names: they stay as they are.
     session_.SetCatalogueLanguage(CatalogueFor(lang));
     display_.Retranslate(CatalogueFor(lang));
+    if (auto* trace = findChild<QAction*>(QStringLiteral("Trace1")))
+        trace->setText(tr("Protocol trace…"));
+    if (built_) RefreshStatus();
 }
 
 void Form1::AboutVpdiag1Click() {
@@ -246,7 +268,71 @@ void Form1::resizeEvent(QResizeEvent* event) {
 }
 
 void Form1::FormResize() {
-    Run([this] { ui_->Memo2->resize(ui_->Memo2->width(), height() - 295); });
+    Run([this] {
+        ui_->Memo2->resize(ui_->Memo2->width(), height() - 295);
+        PlaceStatusLine();
+    });
+}
+
+// The status line keeps to the free band below Memo2 as the window grows.
+void Form1::PlaceStatusLine() {
+    const QRect memo = ui_->Memo2->geometry();
+    ui_->LinkStatus1->move(memo.left(), memo.bottom() + 5);
+}
+
+Session::Options Form1::WindowOptions(Session::Options options, Clock& clock) {
+    try {
+        recorder_ = std::make_unique<trace::Recorder>(trace::WriterOptions{},
+                                                      [&clock] { return clock.Now(); });
+        recorder_->Start();
+        options.trace = &recorder_->TraceSink();
+    } catch (const std::exception& e) {
+        // The tool works without its trace; say so once.
+        std::fprintf(stderr, "vpdiag: no protocol trace: %s\n", e.what());
+        recorder_.reset();
+    }
+    options.onStatusChanged = [this] { PostStatusRefresh(); };
+    return options;
+}
+
+void Form1::PostStatusRefresh() {
+    if (statusRefreshPosted_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            statusRefreshPosted_ = false;
+            RefreshStatus();
+        },
+        Qt::QueuedConnection);
+}
+
+void Form1::RefreshStatus() {
+    const LinkStatus status = session_.Status();
+    QString description;
+#ifdef VPDIAG_HAVE_DEVICES
+    const QString port = QString::fromStdString(status.port);
+    if (devicePaths_.contains(port)) {
+        for (const SerialDevice& d : ListSerialDevices())
+            if (QString::fromStdString(d.path) == port)
+                description = QString::fromStdString(d.description);
+    }
+#endif
+    const QString text = StatusText(status, description);
+    QLabel* line = ui_->LinkStatus1;
+    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, line->width()));
+    line->setToolTip(text);
+    // A screen reader reads the whole of it, as it reads every other control.
+    line->setAccessibleDescription(text);
+}
+
+void Form1::OpenTraceWindow() {
+    if (!recorder_) return;
+    if (!traceWindow_) {
+        traceWindow_ = new TraceWindow(recorder_->TraceWriter(), this);
+        traceWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    traceWindow_->show();
+    traceWindow_->raise();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -377,6 +463,9 @@ void Form1::ChoosePort(const QString& name) {
 
     // Written whole or not at all: a failed write leaves the former port.ini.
     QSaveFile file(QStringLiteral("port.ini"));
+    // Replaced whole through a new file beside it; only where the folder
+    // takes no new file is an existing port.ini written in place.
+    file.setDirectWriteFallback(QFileInfo(QStringLiteral("port.ini")).isFile());
     const QByteArray bytes = name.toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         throw DiagError("Cannot create file port.ini");

@@ -4,7 +4,9 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -13,8 +15,10 @@
 #include "clock/clock.h"
 #include "port/transport.h"
 #include "session/session.h"
+#include "trace/writer.h"
 
 class QAction;
+class QLabel;
 class QActionGroup;
 class QTimer;
 
@@ -23,6 +27,8 @@ class Form1;
 }
 
 namespace vpdiag {
+
+class TraceWindow;
 
 // The maker's web page: a setting (QSettings key) with this default.
 inline constexpr char kWebAddressKey[] = "maker/webAddress";
@@ -102,14 +108,26 @@ class Form1 : public QMainWindow {
     void SetUpLanguageMenu();
     void Retranslate();
     void WidenCaptions();
+    // The link's status below Memo2: asked for from any thread, shown on the
+    // UI thread, one refresh for any number of changes in between.
+    void PostStatusRefresh();
+    void RefreshStatus();
+    void PlaceStatusLine();
+    // The session's options as the window runs it: the trace, the status.
+    Session::Options WindowOptions(Session::Options options, Clock& clock);
+    void OpenTraceWindow();
 
     std::unique_ptr<Ui::Form1> ui_;
     QTimer* timer1_ = nullptr;
     QTimer* Timer2_ = nullptr;
     WindowDisplay display_;
-    // After the display: the session's port thread reaches the display, so
-    // the session closes it first when it goes.
+    // The protocol trace of this session; none when its file cannot be made.
+    std::unique_ptr<trace::Recorder> recorder_;
+    // After the display and the trace: the session's port thread reaches
+    // both, so the session closes it first when it goes.
     Session session_;
+    QPointer<TraceWindow> traceWindow_;
+    std::atomic<bool> statusRefreshPosted_{false};
     Language language_;
     QActionGroup* languageItems_ = nullptr;
     QList<int> captionWidths_;  // of Label1 ... Label4 as stored in form1.ui

@@ -148,6 +148,14 @@ void WindowDisplay::TickPort(const std::string& name) {
     });
 }
 
+void WindowDisplay::ShowError(const std::string& text) {
+    // Queued behind the changes made before it; the box waits for the user on
+    // the UI thread only.
+    Post([this, text = QString::fromStdString(text)] {
+        if (targets_.showError) targets_.showError(text);
+    });
+}
+
 void WindowDisplay::Post(Change change) {
     if (QThread::currentThread() == thread()) {
         {

@@ -33,7 +33,8 @@ class WindowDisplay : public QObject, public Display {
         std::array<QWidget*, kControlCount> controls{};  // by Control; null: ignored
         QTimer* timer1 = nullptr;
         QTimer* Timer2 = nullptr;
-        std::function<void(const QString& name)> tickPort;  // runs on the UI thread
+        std::function<void(const QString& name)> tickPort;   // runs on the UI thread
+        std::function<void(const QString& text)> showError;  // runs on the UI thread
     };
 
     // Lives on the thread that creates it, which must be the UI thread.
@@ -47,6 +48,7 @@ class WindowDisplay : public QObject, public Display {
     void SetHint(Control c, const std::string& text) override;
     void SwitchTimer(Timer t, bool on) override;
     void TickPort(const std::string& name) override;
+    void ShowError(const std::string& text) override;
 
     // The dialogue speaks in its own (as specified) texts; the window shows
     // them through the installed translator, looked up by that source text

@@ -12,10 +12,10 @@
 
 namespace vpdiag {
 
-struct FaultCount {
+struct ShownFault {
     std::uint8_t code = 0;
     std::uint8_t count = 0;
-    bool operator==(const FaultCount&) const = default;
+    bool operator==(const ShownFault&) const = default;
 };
 
 class DialogueObserver {
@@ -32,7 +32,7 @@ class DialogueObserver {
     virtual void IdentificationComplete() {}
     // The unit's answer to a fault request was cut into records: the codes
     // with a button, in record order, and whether "Errors not found" shows.
-    virtual void FaultsRead(const std::vector<FaultCount>& faults, bool noneFound) {
+    virtual void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
         (void)faults;
         (void)noneFound;
     }

@@ -35,7 +35,7 @@ void ParseFaults(Link& l) {
     std::copy_n(st.FaultBytes.bytes.begin(), st.FaultTable.size(), st.FaultTable.begin());
     const bool noneFound = st.FaultTable[0] == 0;
     if (noneFound) l.ui.SetVisible(Control::status, true);
-    std::vector<FaultCount> shown;
+    std::vector<ShownFault> shown;
     for (int r = 0; r < kRecords; ++r) {
         const std::uint8_t* record = &st.FaultTable[r * kRecordSize];
         if (auto button = FaultButton(record[0])) {

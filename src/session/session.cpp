@@ -258,7 +258,7 @@ void Session::IdentificationComplete() {
     if (observer_) observer_->IdentificationComplete();
 }
 
-void Session::FaultsRead(const std::vector<FaultCount>& faults, bool noneFound) {
+void Session::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
     if (observer_) observer_->FaultsRead(faults, noneFound);
 }
 

@@ -195,6 +195,7 @@ void LanguageTest::switchChangesEveryTextAndBack() {
         "Tools1/Language1/LanguageEnglish1",
         "Tools1/Language1/LanguageRussian1",
         "Tools1/AboutVpdiag1",
+        "Tools1/Trace1",
         "about box title",
         "about box",
         "Help1/Zelvansoftware1",  // the maker's name

@@ -255,7 +255,10 @@ void StartupTest::unwritablePortFile() {
         QVERIFY(QFile::remove(dir.path() + "/port.ini"));
         QVERIFY(QDir(dir.path()).mkdir("port.ini"));
     } else {
+        // Neither the folder nor port.ini may be written (a port.ini that may
+        // be written is written in place).
         if (::geteuid() == 0) QSKIP("root writes into a read-only directory");
+        QVERIFY(QFile::setPermissions(dir.path() + "/port.ini", QFile::ReadOwner));
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
     }
 

@@ -1,0 +1,96 @@
+#include "app/status_text.h"
+
+#include <QCoreApplication>
+
+namespace vpdiag {
+
+namespace {
+
+// The texts are marked where they stand (QT_TRANSLATE_NOOP) so that lupdate finds them.
+QString Tr(const char* text) { return QCoreApplication::translate("vpdiag::StatusLine", text); }
+
+QString StateText(const LinkStatus& s) {
+    using State = LinkStatus::State;
+    switch (s.state) {
+        case State::kClosed:
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Port closed"));
+        case State::kOpen:
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Port open"));
+        case State::kWaking:
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Waking the unit…"));
+        case State::kWaitingSync:
+            return Tr(
+                QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Waiting for the unit's synchronisation…"));
+        case State::kLinked:
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Linked: %1 blocks, %2 blocks/s"))
+                .arg(s.blocks)
+                .arg(s.blocksPerSecond, 0, 'f', 1);
+        case State::kStalled:
+            return Tr(
+                QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Stalled: no more blocks from the unit"));
+        case State::kAdapterLost:
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Adapter lost"));
+    }
+    return {};
+}
+
+}  // namespace
+
+QString ProblemText(const LinkStatus& s) {
+    using Problem = LinkStatus::Problem;
+    switch (s.problem) {
+        case Problem::kNone:
+            return {};
+        case Problem::kNoSync:
+            return Tr(QT_TRANSLATE_NOOP(
+                "vpdiag::StatusLine",
+                "No answer from the unit. Is the ignition on? Are pins 6 (ground), 7 (+12 V) "
+                "and 9 (K-line) connected? Is the adapter plugged in, and is this its port?"));
+        case Problem::kPermission:
+            return Tr(
+                QT_TRANSLATE_NOOP("vpdiag::StatusLine",
+                                  "Permission denied: add your user to the group dialout "
+                                  "(sudo usermod -aG dialout $USER), then log out and in again."));
+        case Problem::kBusy:
+            return Tr(QT_TRANSLATE_NOOP(
+                "vpdiag::StatusLine",
+                "The port is busy: another program holds it. Close that program."));
+        case Problem::kNoDevice:
+            return Tr(QT_TRANSLATE_NOOP(
+                "vpdiag::StatusLine",
+                "No such port: plug the adapter in, or choose its port in the menu."));
+        case Problem::kAdapterLost:
+            return Tr(QT_TRANSLATE_NOOP(
+                "vpdiag::StatusLine",
+                "The adapter went away. Plug it back in and press Start communication."));
+        case Problem::kNoEcho:
+            return Tr(QT_TRANSLATE_NOOP(
+                "vpdiag::StatusLine",
+                "No echo: the adapter does not echo the tester's bytes, or the K-line is not "
+                "wired."));
+        case Problem::kComplementsWrong:
+            return Tr(QT_TRANSLATE_NOOP(
+                "vpdiag::StatusLine",
+                "The unit's answers do not match: check the K-line wiring, the ground and "
+                "the adapter."));
+        case Problem::kOther:
+            return QString::fromStdString(s.detail);
+    }
+    return {};
+}
+
+QString StatusText(const LinkStatus& s, const QString& portDescription) {
+    QString port = s.port.empty() ? Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "no port"))
+                                  : QString::fromStdString(s.port);
+    if (!portDescription.isEmpty()) port += QStringLiteral(" (") + portDescription + ')';
+    const QString scheduling =
+        s.realtime == RealtimeGrant::kNone
+            ? Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "normal priority"))
+            : Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "real-time priority"));
+    QString text = StateText(s);
+    const QString problem = ProblemText(s);
+    if (!problem.isEmpty()) text += QStringLiteral(" — ") + problem;
+    return text + QStringLiteral(" | ") + port + QStringLiteral(" | ") + scheduling;
+}
+
+}  // namespace vpdiag
