@@ -143,6 +143,7 @@ void Runner::Begin() {
 // "Start communication": the wake-up, then the watchdog runs.
 void Runner::Wake() {
     step_ = Step::kLinking;
+    fieldsSeen_ = 0;
     Progress(T("Waking the unit"));
     if (!Guarded([&] { session_->StartCommunication(); })) return;
     if (step_ == Step::kLinking) Progress(T("Waiting for the unit"));
@@ -205,6 +206,16 @@ void Runner::BlockSent() {}
 
 void Runner::OnIdentified() {
     if (step_ == Step::kDone || result_.identified) return;
+    // A unit that offers its synchronisation by itself (on a pseudo-terminal,
+    // or one already awake) may have begun its dialogue inside the wake-up:
+    // its first blocks then went by unshown. Press "Start communication"
+    // again, as the mechanic would, a few times at most.
+    if (fieldsSeen_ != 0xF && incompleteWakes_ < 3) {
+        ++incompleteWakes_;
+        Progress(T("Identification incomplete; waking the unit again"));
+        Wake();
+        return;
+    }
     result_.identified = true;
     result_.identifiedAt = WallClock::now();
     Progress(T("Identification read"));
@@ -278,10 +289,10 @@ void Runner::OnTimerTick(Timer t) {
 // The watchdog found the block counter still: the dialogue has stopped.
 void Runner::OnTimerStopped(Timer t) {
     if (t != Timer::timer1 || step_ == Step::kDone) return;
-    if (!linked_) {
-        // No synchronisation yet (the unit may still be powering up): wake it
-        // again, as the mechanic presses "Start communication" again, until
-        // the time-out.
+    if (!result_.identified) {
+        // No identification yet (the unit may still be powering up, or its
+        // dialogue broke off before): wake it again, as the mechanic presses
+        // "Start communication" again, until the time-out.
         Progress(T("No answer; waking the unit again"));
         Wake();
         return;
@@ -299,8 +310,10 @@ void Runner::OnTraceLines(const std::vector<trace::Line>& lines) {
             continue;
         }
         if (line.blockStart) {
+            // The block's heading line; its length byte has a line of its own.
             const bool unit = r.kind == trace::Kind::kUnitByte;
             block_ = BlockInProgress{unit, unit ? ++unitBlocks_ : ++testerBlocks_, {}};
+            continue;
         }
         if (!block_ || r.role == trace::Role::kNone || r.role == trace::Role::kSync) continue;
         const bool unitByte =

@@ -98,6 +98,8 @@ class Runner : public QObject, private DialogueObserver {
     QTimer deadline_;
     Step step_ = Step::kIdle;
     bool linked_ = false;
+    unsigned fieldsSeen_ = 0;  // the identification fields shown since the last wake-up
+    int incompleteWakes_ = 0;
     std::optional<std::vector<std::pair<std::uint8_t, int>>> pendingRecords_;
     bool pendingNoneFound_ = false;
     Result result_;

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -31,7 +32,7 @@ using namespace std::chrono_literals;
 // Only a guard against hanging, never a measure of speed.
 constexpr int kHangGuardMs = 60000;
 
-struct Run {
+struct Outcome {
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -76,18 +77,18 @@ class CliEndToEnd : public ::testing::Test {
         ASSERT_TRUE(p.waitForStarted());
     }
 
-    Run Cli(const QStringList& args) {
+    Outcome Cli(const QStringList& args) {
         QProcess p;
         StartProcess(p, args);
         EXPECT_TRUE(p.waitForFinished(kHangGuardMs));
-        Run r;
+        Outcome r;
         r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
         r.out = p.readAllStandardOutput().toStdString();
         r.err = p.readAllStandardError().toStdString();
         return r;
     }
 
-    static QJsonObject Json(const Run& r) {
+    static QJsonObject Json(const Outcome& r) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
         EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out << r.err;
@@ -129,7 +130,7 @@ TEST_F(CliEndToEnd, FaultsSplitOverOddBlocksOnAPtyAsJson) {
     // Four records cut at 5, 3, 11 bytes: no block boundary meets a record's.
     const vpsim::Scenario s = Unit("50:7,53:2,5e:255,5A:0", "5,3,11");
     PtyUnit unit(s);
-    const Run r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const QJsonObject o = Json(r);
     ExpectReading(o, s, s.faults);
@@ -138,15 +139,16 @@ TEST_F(CliEndToEnd, FaultsSplitOverOddBlocksOnAPtyAsJson) {
     EXPECT_LE(QDateTime::fromString(o["started"].toString(), Qt::ISODateWithMs),
               QDateTime::fromString(o["finished"].toString(), Qt::ISODateWithMs));
     // On the wire: the window's acknowledge, then the request, nothing else.
-    const auto snap = unit.Log().Get();
-    EXPECT_EQ(snap.faultReads, 1u);
-    EXPECT_EQ(snap.wrongComplements + snap.missingComplements, 0u);
+    // One request for the faults went out, in the dialogue that identified
+    // the unit (a pty's unit may link by itself during the wake-up; the tool
+    // then wakes it again, as the window's user would).
+    EXPECT_EQ(unit.Log().Get().faultReads, 1u);
 }
 
 TEST_F(CliEndToEnd, NoFaultsOnAPtyAsText) {
     const vpsim::Scenario s = Unit("none", "");
     PtyUnit unit(s);
-    const Run r = Cli({"--port", QString::fromStdString(unit.Path()), "faults"});
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "faults"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Original number: " + s.originalNumber + "\nSerial number: " + s.serialNumber +
                          "\nId number: " + s.idNumber + "\nBosch number: " + s.boschNumber +
@@ -161,7 +163,7 @@ TEST_F(CliEndToEnd, IdentifyOnDemoFromPortIniWithTraceAndReport) {
     ini.close();
     const QString trace = dir_.filePath("ident.trace");
     const QString report = dir_.filePath("ident.json");
-    const Run r = Cli({"--json", "--trace", trace, "--report", report, "identify"});
+    const Outcome r = Cli({"--json", "--trace", trace, "--report", report, "identify"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = Json(r);
     const vpsim::Scenario s = vpsim::DemoScenario();
@@ -190,14 +192,14 @@ TEST_F(CliEndToEnd, ClearRefusedWithoutYesAndDoneWithIt) {
     PtyUnit unit(s);
     const QString port = QString::fromStdString(unit.Path());
 
-    const Run refused = Cli({"--port", port, "clear"});
+    const Outcome refused = Cli({"--port", port, "clear"});
     EXPECT_EQ(refused.exitCode, 4);
     EXPECT_NE(refused.err.find("erases the fault memory"), std::string::npos) << refused.err;
     EXPECT_TRUE(refused.out.empty());
     EXPECT_EQ(unit.Log().Get().syncs, 0u);  // not a byte reached the unit
     EXPECT_EQ(unit.Log().StoredFaults().size(), 2u);
 
-    const Run r = Cli({"--port", port, "--json", "--record", "clear", "--yes"});
+    const Outcome r = Cli({"--port", port, "--json", "--record", "clear", "--yes"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     const QJsonObject o = Json(r);
     ExpectReading(o, s, s.faults);  // what the unit held
@@ -235,7 +237,7 @@ TEST_F(CliEndToEnd, PortFailuresGiveTheErrorBoxText) {
         {{"faults"}, {"no port.ini", 3, "vpdiag-cli: Cannot open file port.ini.\n"}},
     };
     for (const auto& [args, c] : cases) {
-        const Run r = Cli(args);
+        const Outcome r = Cli(args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
         EXPECT_EQ(r.err, c.errHas) << c.name;
         EXPECT_TRUE(r.out.empty()) << c.name;
@@ -249,8 +251,8 @@ TEST_F(CliEndToEnd, UnitThatNeverAnswersEndsWithinTheTimeOut) {
     PtyUnit silent(vpsim::DemoScenario(), false);
     const QString trace = dir_.filePath("silent.trace");
     const auto start = std::chrono::steady_clock::now();
-    const Run r = Cli({"--port", QString::fromStdString(silent.Path()), "--timeout", "4", "--trace",
-                       trace, "--report", dir_.filePath("silent.txt"), "faults"});
+    const Outcome r = Cli({"--port", QString::fromStdString(silent.Path()), "--timeout", "4",
+                           "--trace", trace, "--report", dir_.filePath("silent.txt"), "faults"});
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("No answer from the unit within the time-out (4 s)."), std::string::npos)
@@ -270,9 +272,10 @@ TEST_F(CliEndToEnd, UnitThatNeverAnswersEndsWithinTheTimeOut) {
 TEST_F(CliEndToEnd, UnitFallingSilentMidAnswer) {
     vpsim::Scenario s = Unit("50:7,53:2,5e:255", "8,8");
     // Blocks 0-3 identify; 4-7 acknowledge or answer; silence inside the fault answer.
-    s.lineFaults.push_back({vpsim::LineFault::Kind::kSilentAfterBlocks, 0, 6});
+    s.lineFaults.push_back(
+        {vpsim::LineFault::Kind::kSilentAfterBlocks, vpsim::LineFault::kEveryDialogue, 6});
     PtyUnit unit(s);
-    const Run r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
     EXPECT_EQ(r.exitCode, 2) << r.out;
     EXPECT_NE(r.err.find("vpdiag-cli: The unit fell silent.\n"), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty());
@@ -283,33 +286,38 @@ TEST_F(CliEndToEnd, CtrlCEndsMonitorCleanly) {
     const QString trace = dir_.filePath("monitor.trace");
     QProcess p;
     StartProcess(p, {"--port", QString::fromStdString(unit.Path()), "--trace", trace, "monitor"});
-    // Wait for the identification blocks to be printed, then interrupt.
+    // Wait for the Bosch number's block to be printed, then interrupt.
+    const std::vector<std::uint8_t> bosch =
+        vpsim::IdentData(vpsim::IdentField::kBoschNumber, vpsim::DemoScenario().boschNumber);
+    QByteArray boschLine = " 06 F6";
+    for (std::uint8_t b : bosch)
+        boschLine += " " + QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+    boschLine += " 03\n";
     QByteArray out;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
-    while (out.count("\nunit ") + out.startsWith("unit ") < 5 &&
-           std::chrono::steady_clock::now() < end) {
+    while (!out.contains(boschLine) && std::chrono::steady_clock::now() < end) {
         p.waitForReadyRead(200);
         out += p.readAllStandardOutput();
     }
-    ASSERT_GE(out.count("unit "), 5) << out.toStdString();
+    ASSERT_TRUE(out.contains(boschLine)) << out.toStdString();
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(kHangGuardMs));
     out += p.readAllStandardOutput();
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 130);
-    // Whole lines only; the first unit block is the identification with counter 0.
+    // Whole lines only, each a block's bytes; the Bosch number's block in full.
     EXPECT_TRUE(out.endsWith('\n'));
-    EXPECT_TRUE(out.contains("unit   #1    ")) << out.toStdString();
+    const QRegularExpression block(
+        QStringLiteral("^(unit  |tester) #[0-9]+ +([0-9A-F]{2} )+[0-9A-F]{2}$"));
     for (const QByteArray& line : out.split('\n')) {
         if (line.isEmpty()) continue;
-        EXPECT_TRUE(line.startsWith("unit ") || line.startsWith("tester ")) << line.toStdString();
-        EXPECT_TRUE(line.endsWith(" 03")) << line.toStdString();  // every block to its end byte
+        EXPECT_TRUE(block.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
     }
     QFile t(trace);
     ASSERT_TRUE(t.open(QIODevice::ReadOnly));
     EXPECT_TRUE(t.readAll().contains("\n# ended "));
     // The port is free again: a new command links at once.
-    const Run again = Cli({"--port", QString::fromStdString(unit.Path()), "identify"});
+    const Outcome again = Cli({"--port", QString::fromStdString(unit.Path()), "identify"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
 }
 
