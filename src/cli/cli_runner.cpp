@@ -168,15 +168,19 @@ void Runner::IdentificationField(Control field, const std::string& text) {
             switch (field) {
                 case Control::Or_name:
                     result_.originalNumber = text;
+                    fieldsSeen_ |= 1;
                     break;
                 case Control::Id:
                     result_.serialNumber = text;
+                    fieldsSeen_ |= 2;
                     break;
                 case Control::S_n:
                     result_.idNumber = text;
+                    fieldsSeen_ |= 4;
                     break;
                 case Control::Id_b:
                     result_.boschNumber = text;
+                    fieldsSeen_ |= 8;
                     break;
                 default:
                     break;
