@@ -14,7 +14,7 @@ set(VPDIAG_PACKAGE_MAINTAINER "vpdiag maintainers <maintainers@users.noreply.c-s
 # The programs the package installs, each with its manual page man/<name>.1
 # and an AppStream "provides" entry. A program this build leaves out (the
 # window without VPDIAG_GUI) takes its page with it.
-set(VPDIAG_PROGRAMS vpdiag vpdiag-sim)
+set(VPDIAG_PROGRAMS vpdiag vpdiag-sim vpdiag-cli)
 
 set(VPDIAG_DOC_BUILD_DIR ${PROJECT_BINARY_DIR}/doc)
 file(MAKE_DIRECTORY ${VPDIAG_DOC_BUILD_DIR})

@@ -7,7 +7,6 @@
 #include <QJsonDocument>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QSettings>
 #include <QTextCursor>
@@ -196,12 +195,6 @@ Workshop LoadWorkshop(QSettings& settings) {
 void SaveWorkshop(QSettings& settings, const Workshop& workshop) {
     settings.setValue(QStringLiteral("report/workshopName"), Q(workshop.name));
     settings.setValue(QStringLiteral("report/workshopAddress"), Q(workshop.address));
-}
-
-void PrintReport(const Reading& reading, QPrinter& printer) {
-    QTextDocument doc;
-    FillReportDocument(reading, doc);
-    doc.print(&printer);
 }
 
 }  // namespace vpdiag

@@ -81,7 +81,11 @@ Writer::~Writer() { Stop(); }
 
 void Writer::Start() {
     if (thread_.joinable()) return;
-    if (options_.toFile) {
+    if (options_.toFile && !options_.file.empty()) {
+        file_ = options_.file;
+        out_ = std::fopen(file_.c_str(), "w");
+        if (!out_) throw std::system_error(errno, std::generic_category(), file_.string());
+    } else if (options_.toFile) {
         const fs::path folder = options_.folder.empty() ? TraceFolder() : options_.folder;
         fs::create_directories(folder);
         // The start time names the file; the process id keeps two tools apart.
@@ -89,6 +93,8 @@ void Writer::Start() {
         out_ = std::fopen(file_.c_str(), "wx");
         if (!out_) throw std::system_error(errno, std::generic_category(), file_.string());
         PruneTraces(folder, options_.maxTotalBytes, file_);
+    }
+    if (out_) {
         const std::string header = Header(UtcStamp(false), options_.port);
         std::fputs(header.c_str(), out_);
         written_ = header.size();
@@ -111,7 +117,7 @@ void Writer::Stop() {
         if (!truncated_) std::fputs(end.c_str(), out_);
         std::fclose(out_);
         out_ = nullptr;
-        PruneTraces(file_.parent_path(), options_.maxTotalBytes, file_);
+        if (options_.file.empty()) PruneTraces(file_.parent_path(), options_.maxTotalBytes, file_);
     }
 }
 
@@ -179,7 +185,7 @@ void Writer::Emit(std::vector<Line>& lines) {
         std::fflush(out_);  // a crash loses at most one period, and `tail -f` follows
         written_ += text.size();
         sincePrune_ += text.size();
-        if (sincePrune_ >= kPruneEvery) {
+        if (sincePrune_ >= kPruneEvery && options_.file.empty()) {
             sincePrune_ = 0;
             PruneTraces(file_.parent_path(), options_.maxTotalBytes, file_);
         }

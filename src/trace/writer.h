@@ -24,6 +24,10 @@ namespace vpdiag::trace {
 struct WriterOptions {
     // Where the session's file goes; empty: TraceFolder().
     std::filesystem::path folder;
+    // Exactly this file instead (a file the user named, e.g. the command
+    // line's --trace): replaced if it exists, and nothing is pruned, since
+    // its folder is the user's and not the traces' folder.
+    std::filesystem::path file;
     // No file at all, listeners only.
     bool toFile = true;
     // All trace files in the folder together stay within this; the oldest go first.

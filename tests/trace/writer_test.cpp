@@ -102,6 +102,35 @@ TEST_F(WriterTest, SessionFileHoldsHeaderAndEveryLineTheListenersGot) {
     EXPECT_EQ(ParseText(text).records.size(), pushed);
 }
 
+// A file the user named: exactly that path, an old file there replaced, and
+// the other traces in its folder left alone however small the bound.
+TEST_F(WriterTest, NamedFileIsWrittenThereAndPrunesNothing) {
+    const fs::path neighbour = dir_ / "20200101T000000.000000Z-1.trace";
+    MakeFile(neighbour, 4096);
+    const fs::path named = dir_ / "bench.trace";
+    MakeFile(named, 10000);
+    Ring ring(16);
+    WriterOptions options;
+    options.file = named;
+    options.port = "/dev/pts/9";
+    options.maxTotalBytes = 1024;
+    Writer writer(ring, options);
+    writer.Start();
+    Record r;
+    r.kind = Kind::kLinked;
+    ASSERT_TRUE(ring.Push(r));
+    writer.Stop();
+
+    EXPECT_EQ(writer.File(), named);
+    const std::string text = ReadAll(named);
+    EXPECT_EQ(text.rfind("# vpdiag trace 1\n# started ", 0), 0u);
+    EXPECT_NE(text.find(" port /dev/pts/9\n"), std::string::npos);
+    EXPECT_EQ(text.find('x'), std::string::npos);
+    EXPECT_NE(text.find("linked"), std::string::npos);
+    EXPECT_NE(text.find("\n# ended "), std::string::npos);
+    EXPECT_TRUE(fs::exists(neighbour));
+}
+
 TEST_F(WriterTest, RemovedListenerHearsNothingMore) {
     Ring ring(16);
     WriterOptions options;

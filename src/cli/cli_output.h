@@ -1,0 +1,71 @@
+// What vpdiag-cli prints: the result of a command as plain text or as one
+// JSON document (the schema the README documents), and the texts around it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "faults/catalogue.h"
+#include "reading/reading.h"
+
+namespace vpdiag::cli {
+
+// One answer of the unit to a fault request, as the window shows it.
+struct FaultAnswer {
+    // One entry per fault button shown, in the order its code first came in
+    // the records; the count is the later record's when a code came twice,
+    // as the button's hint says. Descriptions: the full catalogue entry.
+    std::vector<Fault> faults;
+    bool noneFound = false;    // "Errors not found" shows
+    WallClock::time_point at;  // when it came
+};
+
+struct Result {
+    std::string port;
+    WallClock::time_point started;
+    WallClock::time_point finished;
+    // The four identification texts (UTF-8), by the unit's counters 0, 2, 4, 6.
+    std::string originalNumber;
+    std::string serialNumber;
+    std::string idNumber;
+    std::string boschNumber;
+    bool identified = false;  // the block with the counter 6 came
+    WallClock::time_point identifiedAt;
+    std::optional<FaultAnswer> faults;               // the first answer (before any clear)
+    std::optional<WallClock::time_point> clearedAt;  // the clear request went out
+    std::optional<FaultAnswer> afterClear;           // the answer that confirms it
+};
+
+// Turns the records the unit's answer was cut into (code with a button, and
+// its count, in record order) into the answer the window shows.
+FaultAnswer MakeFaultAnswer(const std::vector<std::pair<std::uint8_t, int>>& records,
+                            bool noneFound, CatalogueLanguage language);
+
+// The first line of what the fault's description says (the text under the
+// entry's first heading); the entry's first line when it has no such text.
+std::string DescriptionFirstLine(const std::string& entry);
+
+// The exit code for a finished command: faults stored or not, the answer
+// after the clear deciding for "clear".
+int ExitCodeFor(const Result& result);
+
+std::string ResultText(const Result& result);
+std::string ResultJson(const Result& result);
+
+// The reading as the report and the history take it: the latest fault
+// answer, every confirmed clear.
+Reading ToReading(const Result& result, const std::string& toolVersion);
+
+// UTC, ISO 8601 with milliseconds: "2026-12-15T06:43:33.123Z".
+std::string IsoTime(WallClock::time_point t);
+
+// A JSON string literal (UTF-8 kept as it is; quotes, backslashes and
+// control characters escaped).
+std::string JsonString(const std::string& text);
+
+// An error as the window's error box shows it: a full stop is added when the
+// last byte sorts after '.' ("... port.ini" gains one, "... code: 2)" does not).
+std::string ErrorBoxText(const std::string& what);
+
+}  // namespace vpdiag::cli

@@ -1,0 +1,324 @@
+// The real vpdiag-cli program against the simulated unit: on a pseudo-terminal
+// (the unit in this process, on the pty's master) and on the built-in "Demo".
+// Every case checks the exit code the README documents, what reached
+// standard output and standard error, and that nothing is left half-written.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <thread>
+
+#include "faults/catalogue.h"
+#include "sim/fd_line.h"
+#include "sim/scenario.h"
+#include "sim/unit_log.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only a guard against hanging, never a measure of speed.
+constexpr int kHangGuardMs = 60000;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// The unit on a fresh pseudo-terminal, served until the test ends.
+class PtyUnit {
+  public:
+    explicit PtyUnit(vpsim::Scenario scenario, bool serve = true)
+        : pty_(vpsim::Pty::Open()), scenario_(std::move(scenario)) {
+        if (!serve) return;
+        thread_ = std::jthread([this](std::stop_token st) {
+            vpsim::ServeOnFd(pty_.Master(), scenario_, vpsim::ServeOptions{}, st, log_);
+        });
+    }
+    const std::string& Path() const { return pty_.SlavePath(); }
+    vpsim::UnitLog& Log() { return *log_; }
+
+  private:
+    vpsim::Pty pty_;
+    vpsim::Scenario scenario_;
+    std::shared_ptr<vpsim::UnitLog> log_ = std::make_shared<vpsim::UnitLog>();
+    std::jthread thread_;  // last: stops and joins first
+};
+
+class CliEndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        // A history and settings of the test's own.
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("XDG_CONFIG_HOME", dir_.filePath("config"));
+        env_.insert("XDG_DATA_HOME", dir_.filePath("data"));
+        env_.insert("XDG_STATE_HOME", dir_.filePath("state"));
+        env_.insert("HOME", dir_.path());
+    }
+
+    void StartProcess(QProcess& p, const QStringList& args) {
+        p.setProcessEnvironment(env_);
+        p.setWorkingDirectory(dir_.path());
+        p.start(QStringLiteral(VPDIAG_CLI), args);
+        ASSERT_TRUE(p.waitForStarted());
+    }
+
+    Outcome Cli(const QStringList& args) {
+        QProcess p;
+        StartProcess(p, args);
+        EXPECT_TRUE(p.waitForFinished(kHangGuardMs));
+        Outcome r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = p.readAllStandardOutput().toStdString();
+        r.err = p.readAllStandardError().toStdString();
+        return r;
+    }
+
+    static QJsonObject Json(const Outcome& r) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << r.out << r.err;
+        return doc.object();
+    }
+
+    // The identification as the unit sent it, and each fault as the unit's
+    // records give it: code, count, the full catalogue entry.
+    static void ExpectReading(const QJsonObject& o, const vpsim::Scenario& s,
+                              const std::vector<vpsim::FaultRecord>& faults) {
+        EXPECT_EQ(o["original_number"].toString().toStdString(), s.originalNumber);
+        EXPECT_EQ(o["serial_number"].toString().toStdString(), s.serialNumber);
+        EXPECT_EQ(o["id_number"].toString().toStdString(), s.idNumber);
+        EXPECT_EQ(o["bosch_number"].toString().toStdString(), s.boschNumber);
+        const QJsonArray list = o["faults"].toArray();
+        ASSERT_EQ(list.size(), static_cast<qsizetype>(faults.size()));
+        for (std::size_t i = 0; i < faults.size(); ++i) {
+            const QJsonObject f = list.at(static_cast<qsizetype>(i)).toObject();
+            EXPECT_EQ(f["code"].toInt(), faults[i].code) << i;
+            EXPECT_EQ(f["count"].toInt(), faults[i].count) << i;
+            EXPECT_EQ(f["description"].toString().toStdString(),
+                      vpdiag::FaultCatalogueText(faults[i].code))
+                << i;
+        }
+    }
+
+    static vpsim::Scenario Unit(const std::string& faults, const std::string& split) {
+        vpsim::Scenario s = vpsim::DemoScenario();
+        s.faults = *vpsim::ParseFaultList(faults);
+        s.faultSplit = *vpsim::ParseSplit(split);
+        return s;
+    }
+
+    QTemporaryDir dir_;
+    QProcessEnvironment env_;
+};
+
+TEST_F(CliEndToEnd, FaultsSplitOverOddBlocksOnAPtyAsJson) {
+    // Four records cut at 5, 3, 11 bytes: no block boundary meets a record's.
+    const vpsim::Scenario s = Unit("50:7,53:2,5e:255,5A:0", "5,3,11");
+    PtyUnit unit(s);
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const QJsonObject o = Json(r);
+    ExpectReading(o, s, s.faults);
+    EXPECT_EQ(o["port"].toString().toStdString(), unit.Path());
+    EXPECT_FALSE(o.contains("cleared"));
+    EXPECT_LE(QDateTime::fromString(o["started"].toString(), Qt::ISODateWithMs),
+              QDateTime::fromString(o["finished"].toString(), Qt::ISODateWithMs));
+    // On the wire: the window's acknowledge, then the request, nothing else.
+    // One request for the faults went out, in the dialogue that identified
+    // the unit (a pty's unit may link by itself during the wake-up; the tool
+    // then wakes it again, as the window's user would).
+    EXPECT_EQ(unit.Log().Get().faultReads, 1u);
+}
+
+TEST_F(CliEndToEnd, NoFaultsOnAPtyAsText) {
+    const vpsim::Scenario s = Unit("none", "");
+    PtyUnit unit(s);
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "faults"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Original number: " + s.originalNumber + "\nSerial number: " + s.serialNumber +
+                         "\nId number: " + s.idNumber + "\nBosch number: " + s.boschNumber +
+                         "\nErrors not found\n");
+    EXPECT_EQ(r.err.find("vpdiag-cli:"), std::string::npos) << r.err;  // progress only on a tty
+}
+
+TEST_F(CliEndToEnd, IdentifyOnDemoFromPortIniWithTraceAndReport) {
+    QFile ini(dir_.filePath("port.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("Demo\r\n");
+    ini.close();
+    const QString trace = dir_.filePath("ident.trace");
+    const QString report = dir_.filePath("ident.json");
+    const Outcome r = Cli({"--json", "--trace", trace, "--report", report, "identify"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject o = Json(r);
+    const vpsim::Scenario s = vpsim::DemoScenario();
+    EXPECT_EQ(o["bosch_number"].toString().toStdString(), s.boschNumber);
+    EXPECT_TRUE(o["faults"].isNull());
+    EXPECT_EQ(o["port"].toString(), QStringLiteral("Demo"));
+
+    QFile t(trace);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QByteArray text = t.readAll();
+    EXPECT_TRUE(text.startsWith("# vpdiag trace 1\n")) << text.left(100).toStdString();
+    EXPECT_TRUE(text.contains(" port Demo\n"));
+    EXPECT_TRUE(text.contains("linked"));
+    EXPECT_TRUE(text.contains("\n# ended ")) << text.right(200).toStdString();
+
+    QFile rep(report);
+    ASSERT_TRUE(rep.open(QIODevice::ReadOnly));
+    const QJsonObject reportJson = QJsonDocument::fromJson(rep.readAll()).object();
+    EXPECT_FALSE(reportJson.isEmpty());
+    EXPECT_NE(QJsonDocument(reportJson).toJson().indexOf(QByteArray::fromStdString(s.serialNumber)),
+              -1);
+}
+
+TEST_F(CliEndToEnd, ClearRefusedWithoutYesAndDoneWithIt) {
+    const vpsim::Scenario s = Unit("57:3,52:12", "");
+    PtyUnit unit(s);
+    const QString port = QString::fromStdString(unit.Path());
+
+    const Outcome refused = Cli({"--port", port, "clear"});
+    EXPECT_EQ(refused.exitCode, 4);
+    EXPECT_NE(refused.err.find("erases the fault memory"), std::string::npos) << refused.err;
+    EXPECT_TRUE(refused.out.empty());
+    EXPECT_EQ(unit.Log().Get().syncs, 0u);  // not a byte reached the unit
+    EXPECT_EQ(unit.Log().StoredFaults().size(), 2u);
+
+    const Outcome r = Cli({"--port", port, "--json", "--record", "clear", "--yes"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const QJsonObject o = Json(r);
+    ExpectReading(o, s, s.faults);  // what the unit held
+    EXPECT_TRUE(o["cleared"].toBool());
+    EXPECT_TRUE(o["faults_after_clear"].toArray().isEmpty());
+    EXPECT_EQ(unit.Log().Get().faultClears, 1u);
+    EXPECT_TRUE(unit.Log().StoredFaults().empty());
+    // --record: the history file exists where the settings say.
+    EXPECT_TRUE(QDir(dir_.filePath("data")).exists()) << r.err;
+}
+
+struct FailCase {
+    const char* name;
+    int exitCode;
+    const char* errHas;
+};
+
+TEST_F(CliEndToEnd, PortFailuresGiveTheErrorBoxText) {
+    // A busy port: another tester holds the pty (the advisory lock the port takes).
+    PtyUnit held(vpsim::DemoScenario(), false);
+    const int holder = ::open(held.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    QFile regular(dir_.filePath("regular"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.close();
+
+    const std::vector<std::pair<QStringList, FailCase>> cases = {
+        {{"--port", "/dev/vpdiag-no-such-port", "identify"},
+         {"unknown", 3, "vpdiag-cli: Unable to open com port (win error code: 2)\n"}},
+        {{"--port", QString::fromStdString(held.Path()), "faults"},
+         {"busy", 3, "vpdiag-cli: Unable to open com port (win error code: 16)\n"}},
+        {{"--port", regular.fileName(), "identify"},
+         {"regular file", 3, "vpdiag-cli: SetCommState function failed (win error code: 25)\n"}},
+        {{"faults"}, {"no port.ini", 3, "vpdiag-cli: Cannot open file port.ini.\n"}},
+    };
+    for (const auto& [args, c] : cases) {
+        const Outcome r = Cli(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(r.err, c.errHas) << c.name;
+        EXPECT_TRUE(r.out.empty()) << c.name;
+    }
+    // Nothing was written into the regular file.
+    EXPECT_EQ(QFileInfo(regular.fileName()).size(), 0);
+    ::close(holder);
+}
+
+TEST_F(CliEndToEnd, UnitThatNeverAnswersEndsWithinTheTimeOut) {
+    PtyUnit silent(vpsim::DemoScenario(), false);
+    const QString trace = dir_.filePath("silent.trace");
+    const auto start = std::chrono::steady_clock::now();
+    const Outcome r = Cli({"--port", QString::fromStdString(silent.Path()), "--timeout", "4",
+                           "--trace", trace, "--report", dir_.filePath("silent.txt"), "faults"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("No answer from the unit within the time-out (4 s)."), std::string::npos)
+        << r.err;
+    EXPECT_TRUE(r.out.empty());
+    // A hang guard, not a timing: the command ends by its time-out, not by ours.
+    EXPECT_LT(took, 30s);
+    QFile t(trace);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    const QByteArray text = t.readAll();
+    EXPECT_TRUE(text.contains("\n# ended "));
+    EXPECT_TRUE(text.contains("break-on"));  // it did try to wake the unit, more than once
+    EXPECT_GT(text.count("break-on"), 2);
+    EXPECT_FALSE(QFile::exists(dir_.filePath("silent.txt")));  // nothing read, no report
+}
+
+TEST_F(CliEndToEnd, UnitFallingSilentMidAnswer) {
+    vpsim::Scenario s = Unit("50:7,53:2,5e:255", "8,8");
+    // Blocks 0-3 identify; 4-7 acknowledge or answer; silence inside the fault answer.
+    s.lineFaults.push_back(
+        {vpsim::LineFault::Kind::kSilentAfterBlocks, vpsim::LineFault::kEveryDialogue, 6});
+    PtyUnit unit(s);
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
+    EXPECT_EQ(r.exitCode, 2) << r.out;
+    EXPECT_NE(r.err.find("vpdiag-cli: The unit fell silent.\n"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+}
+
+TEST_F(CliEndToEnd, CtrlCEndsMonitorCleanly) {
+    PtyUnit unit(vpsim::DemoScenario());
+    const QString trace = dir_.filePath("monitor.trace");
+    QProcess p;
+    StartProcess(p, {"--port", QString::fromStdString(unit.Path()), "--trace", trace, "monitor"});
+    // Wait for the Bosch number's block to be printed, then interrupt.
+    const std::vector<std::uint8_t> bosch =
+        vpsim::IdentData(vpsim::IdentField::kBoschNumber, vpsim::DemoScenario().boschNumber);
+    QByteArray boschLine = " 06 F6";
+    for (std::uint8_t b : bosch)
+        boschLine += " " + QByteArray::number(b, 16).rightJustified(2, '0').toUpper();
+    boschLine += " 03\n";
+    QByteArray out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
+    while (!out.contains(boschLine) && std::chrono::steady_clock::now() < end) {
+        p.waitForReadyRead(200);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains(boschLine)) << out.toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(kHangGuardMs));
+    out += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    // Whole lines only, each a block's bytes; the Bosch number's block in full.
+    EXPECT_TRUE(out.endsWith('\n'));
+    const QRegularExpression block(
+        QStringLiteral("^(unit  |tester) #[0-9]+ +([0-9A-F]{2} )+[0-9A-F]{2}$"));
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.isEmpty()) continue;
+        EXPECT_TRUE(block.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
+    }
+    QFile t(trace);
+    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(t.readAll().contains("\n# ended "));
+    // The port is free again: a new command links at once.
+    const Outcome again = Cli({"--port", QString::fromStdString(unit.Path()), "identify"});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
+}  // namespace

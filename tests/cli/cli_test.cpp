@@ -1,0 +1,130 @@
+// The command line's pieces that need no unit: the arguments, the texts and
+// the JSON document.
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "cli/cli_options.h"
+#include "cli/cli_output.h"
+
+namespace vpdiag::cli {
+namespace {
+
+struct ArgCase {
+    std::vector<std::string> args;
+    bool ok;
+    const char* errorHas;  // a piece of the message when refused
+};
+
+TEST(CliArguments, TableOfCases) {
+    const std::vector<ArgCase> cases = {
+        {{"identify"}, true, ""},
+        {{"--port", "Demo", "--json", "faults"}, true, ""},
+        {{"--port=/dev/ttyUSB0", "--timeout=5", "monitor"}, true, ""},
+        {{"clear", "--yes"}, true, ""},
+        {{"--list-ports"}, true, ""},
+        {{"clear"}, false, "erases the fault memory"},
+        {{"faults", "--yes"}, false, "--yes belongs"},
+        {{}, false, "no command"},
+        {{"identify", "faults"}, false, "one command"},
+        {{"read"}, false, "unknown command"},
+        {{"--colour", "identify"}, false, "unknown option"},
+        {{"--port"}, false, "needs a value"},
+        {{"--timeout", "0", "identify"}, false, "--timeout"},
+        {{"--timeout", "5s", "identify"}, false, "--timeout"},
+        {{"--report", "x.doc", "faults"}, false, ".pdf, .txt or .json"},
+        {{"--lang", "de", "faults"}, false, "--lang"},
+        {{"--list-ports", "faults"}, false, "--list-ports"},
+        {{"--json=yes", "faults"}, false, "takes no value"},
+    };
+    for (const ArgCase& c : cases) {
+        const Parsed p = ParseArguments(c.args);
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        EXPECT_EQ(p.options.has_value(), c.ok) << joined << p.error;
+        if (!c.ok) {
+            EXPECT_NE(p.error.find(c.errorHas), std::string::npos) << joined << p.error;
+        }
+    }
+    const Parsed p = ParseArguments({"--port", "Com2", "--trace", "t.trace", "--report", "r.PDF",
+                                     "--timeout", "7", "--record", "--lang", "en", "faults"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->command, Command::kFaults);
+    EXPECT_EQ(*p.options->port, "Com2");
+    EXPECT_EQ(p.options->traceFile, "t.trace");
+    EXPECT_EQ(p.options->reportFile, "r.PDF");
+    EXPECT_EQ(p.options->timeoutSeconds, 7);
+    EXPECT_TRUE(p.options->record);
+    EXPECT_EQ(p.options->language, CatalogueLanguage::kEnglish);
+}
+
+TEST(CliTexts, ErrorBoxAddsAFullStopAsTheWindowDoes) {
+    EXPECT_EQ(ErrorBoxText("Unable to open com port (win error code: 2)"),
+              "Unable to open com port (win error code: 2)");
+    EXPECT_EQ(ErrorBoxText("Cannot open file port.ini"), "Cannot open file port.ini.");
+    EXPECT_EQ(ErrorBoxText("Done."), "Done.");
+    EXPECT_EQ(ErrorBoxText("a-"), "a-");  // '-' sorts before '.'
+    EXPECT_EQ(ErrorBoxText("Нет"), "Нет.");
+    EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+TEST(CliTexts, FirstLineIsWhatTheDescriptionSays) {
+    EXPECT_EQ(DescriptionFirstLine(FaultCatalogueText(0x50)),
+              "Электромагнитный клапан регулировки количества постоянно под напряжением");
+    EXPECT_EQ(DescriptionFirstLine(FaultCatalogueText(0x51, CatalogueLanguage::kEnglish)),
+              "Solenoid valve permanently energised, irreversible damage.");
+    EXPECT_EQ(DescriptionFirstLine("one line only"), "one line only");
+}
+
+TEST(CliTexts, OneEntryPerCodeWithTheLaterCount) {
+    const FaultAnswer a =
+        MakeFaultAnswer({{0x55, 1}, {0x50, 7}, {0x55, 4}}, false, CatalogueLanguage::kAsSpecified);
+    ASSERT_EQ(a.faults.size(), 2u);
+    EXPECT_EQ(a.faults[0].code, 0x55);
+    EXPECT_EQ(a.faults[0].count, 4);
+    EXPECT_EQ(a.faults[1].code, 0x50);
+    EXPECT_EQ(a.faults[1].description, FaultCatalogueText(0x50));
+}
+
+TEST(CliOutput, JsonParsesWithTheDocumentedKeys) {
+    Result r;
+    r.port = "/dev/serial/by-id/usb-\"odd\"\\name";
+    r.originalNumber = "0 281 \x01\t";
+    r.serialNumber = "Серия";
+    r.identified = true;
+    r.faults = MakeFaultAnswer({{0x57, 3}}, false, CatalogueLanguage::kAsSpecified);
+    r.clearedAt = WallClock::now();
+    r.afterClear = FaultAnswer{{}, true, {}};
+    const std::string json = ResultJson(r);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+    const QJsonObject o = doc.object();
+    EXPECT_EQ(o["original_number"].toString().toStdString(), r.originalNumber);
+    EXPECT_EQ(o["serial_number"].toString(), QStringLiteral("Серия"));
+    EXPECT_EQ(o["port"].toString().toStdString(), r.port);
+    const QJsonObject f = o["faults"].toArray().at(0).toObject();
+    EXPECT_EQ(f["code"].toInt(), 0x57);
+    EXPECT_EQ(f["count"].toInt(), 3);
+    EXPECT_EQ(f["description"].toString().toStdString(), FaultCatalogueText(0x57));
+    EXPECT_TRUE(o["cleared"].toBool());
+    EXPECT_TRUE(o["faults_after_clear"].toArray().isEmpty());
+    EXPECT_TRUE(QDateTime::fromString(o["started"].toString(), Qt::ISODateWithMs).isValid());
+    // Keys in the documented order.
+    EXPECT_LT(json.find("\"original_number\""), json.find("\"bosch_number\""));
+    EXPECT_LT(json.find("\"bosch_number\""), json.find("\"faults\""));
+    EXPECT_LT(json.find("\"faults\""), json.find("\"port\""));
+    EXPECT_EQ(ExitCodeFor(r), 0);
+
+    r.afterClear->faults.push_back({0x52, 1, ""});
+    EXPECT_EQ(ExitCodeFor(r), 1);
+    Result identified;
+    EXPECT_NE(ResultJson(identified).find("\"faults\": null"), std::string::npos);
+    EXPECT_EQ(ExitCodeFor(identified), 0);
+}
+
+}  // namespace
+}  // namespace vpdiag::cli
