@@ -194,9 +194,9 @@ void Runner::IdentificationComplete() {
         this, [this] { OnIdentified(); }, Qt::QueuedConnection);
 }
 
-void Runner::FaultsRead(const std::vector<FaultCount>& faults, bool noneFound) {
+void Runner::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
     std::vector<std::pair<std::uint8_t, int>> records;
-    for (const FaultCount& f : faults) records.emplace_back(f.code, f.count);
+    for (const ShownFault& f : faults) records.emplace_back(f.code, f.count);
     QMetaObject::invokeMethod(
         this, [this, records, noneFound] { OnFaults(records, noneFound); }, Qt::QueuedConnection);
 }

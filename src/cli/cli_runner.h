@@ -68,7 +68,7 @@ class Runner : public QObject, private DialogueObserver {
     void Linked() override;
     void IdentificationField(Control field, const std::string& text) override;
     void IdentificationComplete() override;
-    void FaultsRead(const std::vector<FaultCount>& faults, bool noneFound) override;
+    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override;
     void FaultsCleared() override;
     void BlockSent() override;
 
