@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/error_box.h"
+#include "app/readings.h"
 #include "port/errors.h"
 #include "port/port_name.h"
 #include "ui_form1.h"
@@ -28,6 +29,16 @@
 namespace vpdiag {
 
 namespace {
+
+// The session's observer passes each event on to the window's readings and
+// to the observer the caller gave, if any.
+Session::Options ObservedBy(Session::Options options, ObserverFanOut& fanOut,
+                            DialogueObserver* readings) {
+    fanOut.Add(options.observer);
+    fanOut.Add(readings);
+    options.observer = &fanOut;
+    return options;
+}
 
 // Fonts are laid out in points at 96 pixels per inch: 8 pt is 11 pixels and
 // 10 pt is 13, whatever density the screen reports.
@@ -49,8 +60,11 @@ void Form1::Run(Handler&& handler) {
 Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
-      session_(display_, clock, std::move(factory), options) {
+      readings_(new ReadingsController(this, [this] { return session_.Port().Port(); })),
+      session_(display_, clock, std::move(factory),
+               ObservedBy(std::move(options), observers_, readings_)) {
     ui_->setupUi(this);
+    readings_->InstallMenu(menuBar());
     ApplyPixelFonts();
     // The captions over the identification fields size themselves to their
     // text: where the stored face is missing, a wider one must not cut them.

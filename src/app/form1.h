@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/observers.h"
 #include "app/window_display.h"
 #include "clock/clock.h"
 #include "port/transport.h"
@@ -21,6 +22,8 @@ class Form1;
 }
 
 namespace vpdiag {
+
+class ReadingsController;
 
 // The maker's web page: a setting (QSettings key) with this default.
 inline constexpr char kWebAddressKey[] = "maker/webAddress";
@@ -39,6 +42,7 @@ class Form1 : public QMainWindow {
     Session& session() { return session_; }
     // The port name whose menu item carries the tick; empty when none does.
     const QString& tickedPort() const { return tickedPort_; }
+    ReadingsController& readings() { return *readings_; }
 
   public slots:
     void FormResize();
@@ -95,6 +99,9 @@ class Form1 : public QMainWindow {
     QTimer* timer1_ = nullptr;
     QTimer* Timer2_ = nullptr;
     WindowDisplay display_;
+    // Before the session, which takes them as its observer from the start.
+    ObserverFanOut observers_;
+    ReadingsController* readings_;  // a child of the window
     // After the display: the session's port thread reaches the display, so
     // the session closes it first when it goes.
     Session session_;

@@ -232,7 +232,8 @@ void LayoutTest::menu() {
     QStringList top;
     for (QAction* a : bar->actions())
         top << (a->menu() ? a->menu()->objectName() : a->objectName());
-    QCOMPARE(top, (QStringList{"Exit1", "N2", "Help1"}));
+    // The three specified menus, then "Tools" (reports, history, languages).
+    QCOMPARE(top, (QStringList{"Exit1", "N2", "Help1", "Tools1"}));
     QCOMPARE(Find<QAction>("Exit1")->text(), QString("Выход"));
     QCOMPARE(Find<QMenu>("N2")->title(), QString("Настройки"));
     QCOMPARE(Find<QMenu>("Help1")->title(), QString("Помощь"));
