@@ -73,21 +73,6 @@
         <translation>Подключение</translation>
     </message>
     <message>
-        <source>Подключение к насосу</source>
-        <extracomment>Title of the wiring message box.</extracomment>
-        <translation>Подключение к насосу</translation>
-    </message>
-    <message>
-        <source>Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 К-line</source>
-        <extracomment>Wiring message. The source writes K-line with a Cyrillic capital Ka; translations use the Latin K.</extracomment>
-        <translation>Контакт 6 — масса, контакт 7 — +12 В, контакт 9 — K-line</translation>
-    </message>
-    <message>
-        <source>Стереть ошибки в памяти блока управления?</source>
-        <extracomment>Confirmation before the fault memory is cleared.</extracomment>
-        <translation>Стереть ошибки в памяти блока управления?</translation>
-    </message>
-    <message>
         <source>Tools</source>
         <extracomment>Menu after Help.</extracomment>
         <translation>Сервис</translation>
@@ -189,6 +174,44 @@
         <source>%1 (win error code: %2)</source>
         <extracomment>Error box: %1 is the failed step, %2 the system&apos;s error number.</extracomment>
         <translation>%1 (код ошибки: %2)</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::Form1</name>
+    <message>
+        <source>About vpdiag</source>
+        <extracomment>Title of the About box.</extracomment>
+        <translation>О программе vpdiag</translation>
+    </message>
+    <message>
+        <source>vpdiag %1
+K-line diagnostic tester for VR/VP distributor pump control units.
+
+Free software under the GNU General Public License, version 3 or later (GPL-3.0-or-later). It comes with no warranty.
+
+%2</source>
+        <extracomment>About box: %1 is the version, %2 the maker&apos;s web page.</extracomment>
+        <translation>vpdiag %1
+Диагностический тестер блоков управления распределительных ТНВД VR/VP по K-line.
+
+Свободная программа под лицензией GNU General Public License версии 3 или более поздней (GPL-3.0-or-later). Поставляется без каких-либо гарантий.
+
+%2</translation>
+    </message>
+    <message>
+        <source>Подключение к насосу</source>
+        <extracomment>Title of the wiring message box.</extracomment>
+        <translation>Подключение к насосу</translation>
+    </message>
+    <message>
+        <source>Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 К-line</source>
+        <extracomment>Wiring message. The source writes K-line with a Cyrillic capital Ka; translations use the Latin K.</extracomment>
+        <translation>Контакт 6 — масса, контакт 7 — +12 В, контакт 9 — K-line</translation>
+    </message>
+    <message>
+        <source>Стереть ошибки в памяти блока управления?</source>
+        <extracomment>Confirmation before the fault memory is cleared.</extracomment>
+        <translation>Стереть ошибки в памяти блока управления?</translation>
     </message>
 </context>
 <context>

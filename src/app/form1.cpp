@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
@@ -60,16 +61,17 @@ void Form1::Run(Handler&& handler) {
 Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
-      readings_(new ReadingsController(this, [this] { return session_.Port().Port(); })),
+      readings_(new ReadingsController(
+          this, [this] { return session_.Port().Port(); },
+          [this] { return session_.GetCatalogueLanguage(); })),
       session_(display_, clock, std::move(factory),
                ObservedBy(std::move(options), observers_, readings_)) {
     ui_->setupUi(this);
     readings_->InstallMenu(menuBar());
     ApplyPixelFonts();
-    // The captions over the identification fields size themselves to their
-    // text: where the stored face is missing, a wider one must not cut them.
     for (QLabel* caption : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
-        caption->resize(std::max(caption->width(), caption->sizeHint().width()), caption->height());
+        captionWidths_.append(caption->width());
+    WidenCaptions();
     ui_->N1->setSeparator(true);
     setWindowIcon(QIcon(QStringLiteral(":/images/vpdiag.png")));
 
@@ -149,6 +151,8 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
     built_ = true;
 
     Run([this] { RebuildPortMenu(); });
+    // Before FormCreate, so that its error box already speaks the stored language.
+    SetUpLanguageMenu();
     FormCreate();
 }
 
@@ -174,6 +178,79 @@ void Form1::ApplyPixelFonts() {
         }
     }
 }
+
+void Form1::WidenCaptions() {
+    // The captions over the identification fields size themselves to their
+    // text, from their stored width: where the stored face is missing, a
+    // wider one must not cut them, nor must a longer translation.
+    QLabel* const captions[] = {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4};
+    for (int i = 0; i < captionWidths_.size(); ++i) {
+        QLabel* caption = captions[i];
+        caption->resize(std::max(captionWidths_[i], caption->sizeHint().width()),
+                        caption->height());
+    }
+}
+
+// ---- Language -------------------------------------------------------------
+
+void Form1::SetUpLanguageMenu() {
+    languageItems_ = new QActionGroup(this);
+    languageItems_->setExclusive(true);
+    const std::pair<QAction*, UiLanguage> items[] = {
+        {ui_->LanguageAsSpecified1, UiLanguage::kAsSpecified},
+        {ui_->LanguageEnglish1, UiLanguage::kEnglish},
+        {ui_->LanguageRussian1, UiLanguage::kRussian},
+    };
+    for (const auto& [item, lang] : items) {
+        languageItems_->addAction(item);
+        connect(item, &QAction::triggered, this,
+                [this, lang] { Run([this, lang] { language_.Choose(lang); }); });
+    }
+    connect(ui_->AboutVpdiag1, &QAction::triggered, this, &Form1::AboutVpdiag1Click);
+    language_.ApplyStored();
+    // As specified installs nothing and so raises no LanguageChange.
+    Retranslate();
+}
+
+void Form1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange && built_) Retranslate();
+}
+
+void Form1::Retranslate() {
+    const UiLanguage lang = language_.Current();
+    ui_->retranslateUi(this);
+    WidenCaptions();
+    ui_->LanguageAsSpecified1->setChecked(lang == UiLanguage::kAsSpecified);
+    ui_->LanguageEnglish1->setChecked(lang == UiLanguage::kEnglish);
+    ui_->LanguageRussian1->setChecked(lang == UiLanguage::kRussian);
+    // The port menu's extra items are device and port names: they stay as they are.
+    session_.SetCatalogueLanguage(CatalogueFor(lang));
+    display_.Retranslate(CatalogueFor(lang));
+}
+
+void Form1::AboutVpdiag1Click() {
+    Run([this] {
+        const QString address =
+            QSettings()
+                .value(QLatin1String(kWebAddressKey), QString::fromLatin1(kDefaultWebAddress))
+                .toString();
+        //: Title of the About box.
+        QMessageBox box(QMessageBox::Information, tr("About vpdiag"),
+                        //: About box: %1 is the version, %2 the maker's web page.
+                        tr("vpdiag %1\n"
+                           "K-line diagnostic tester for VR/VP distributor pump control units.\n\n"
+                           "Free software under the GNU General Public License, version 3 or "
+                           "later (GPL-3.0-or-later). It comes with no warranty.\n\n"
+                           "%2")
+                            .arg(QCoreApplication::applicationVersion(), address),
+                        QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    });
+}
+
+// ----------------------------------------------------------------------------
 
 void Form1::FormCreate() {
     Run([this] { session_.Create(); });
@@ -204,11 +281,14 @@ void Form1::Exit1Click() {
 
 void Form1::About1Click() {
     Run([this] {
-        QMessageBox box(
-            QMessageBox::Information, QStringLiteral("Подключение к насосу"),
-            // The letter before "-line" is the Cyrillic capital Ka.
-            QStringLiteral("Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 \u041A-line"),
-            QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Information,
+                        //: Title of the wiring message box.
+                        tr("Подключение к насосу"),
+                        // The letter before "-line" is the Cyrillic capital Ka (U+041A).
+                        //: Wiring message. The source writes K-line with a Cyrillic capital Ka;
+                        //: translations use the Latin K.
+                        tr("Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 К-line"),
+                        QMessageBox::Ok, this);
         box.exec();
     });
 }
@@ -250,7 +330,8 @@ void Form1::Button4Click() {
 void Form1::Button1Click() {
     Run([this] {
         QMessageBox box(QMessageBox::Question, ProgramTitle(),
-                        QStringLiteral("Стереть ошибки в памяти блока управления?"),
+                        //: Confirmation before the fault memory is cleared.
+                        tr("Стереть ошибки в памяти блока управления?"),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setDefaultButton(QMessageBox::No);
         if (box.exec() == QMessageBox::Yes) session_.ClearErrors();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/language.h"
 #include "app/observers.h"
 #include "app/window_display.h"
 #include "clock/clock.h"
@@ -15,6 +16,7 @@
 #include "session/session.h"
 
 class QAction;
+class QActionGroup;
 class QTimer;
 
 namespace Ui {
@@ -43,6 +45,7 @@ class Form1 : public QMainWindow {
     // The port name whose menu item carries the tick; empty when none does.
     const QString& tickedPort() const { return tickedPort_; }
     ReadingsController& readings() { return *readings_; }
+    Language& language() { return language_; }
 
   public slots:
     void FormResize();
@@ -77,8 +80,12 @@ class Form1 : public QMainWindow {
     void t5dClick();
     void t5eClick();
 
+    // Menu "Tools".
+    void AboutVpdiag1Click();
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
@@ -94,6 +101,11 @@ class Form1 : public QMainWindow {
     bool MenuCarriesPort(const QString& name) const;
     void RebuildPortMenu();
     void ApplyPixelFonts();
+    // The language choice: the items of "Language", and everything the window
+    // shows that is not in form1.ui, again in the current language.
+    void SetUpLanguageMenu();
+    void Retranslate();
+    void WidenCaptions();
 
     std::unique_ptr<Ui::Form1> ui_;
     QTimer* timer1_ = nullptr;
@@ -105,6 +117,9 @@ class Form1 : public QMainWindow {
     // After the display: the session's port thread reaches the display, so
     // the session closes it first when it goes.
     Session session_;
+    Language language_;
+    QActionGroup* languageItems_ = nullptr;
+    QList<int> captionWidths_;  // of Label1 ... Label4 as stored in form1.ui
     QString tickedPort_;
     QList<QAction*> portExtras_;  // separator, devices, "Demo": rebuilt on opening
     QList<QString> devicePaths_;  // of the last listing

@@ -34,6 +34,12 @@ class ObserverFanOut : public DialogueObserver {
     void BlockSent() override {
         for (DialogueObserver* o : observers_) o->BlockSent();
     }
+    void EchoMissing() override {
+        for (DialogueObserver* o : observers_) o->EchoMissing();
+    }
+    void ComplementWrong() override {
+        for (DialogueObserver* o : observers_) o->ComplementWrong();
+    }
 
   private:
     std::vector<DialogueObserver*> observers_;

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -35,8 +36,11 @@ namespace vpdiag {
 
 namespace {
 
-// What the window shows for a fault button, for the report and the history.
-std::string DescribeCode(std::uint8_t code) { return FaultCatalogueText(code); }
+// The catalogue language of the window, for the descriptions in reports. The
+// History window takes a plain function, so it lives here; UI thread only.
+CatalogueLanguage gCatalogue = CatalogueLanguage::kAsSpecified;
+
+std::string DescribeCode(std::uint8_t code) { return FaultCatalogueText(code, gCatalogue); }
 
 // Sends the queue on to a server that came back, and keeps the SQLite log short.
 constexpr int kFlushIntervalMs = 60 * 1000;
@@ -45,16 +49,39 @@ QString ToQ(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
-ReadingsController::ReadingsController(QWidget* window, std::function<std::string()> portName)
+ReadingsController::ReadingsController(QWidget* window, std::function<std::string()> portName,
+                                       std::function<CatalogueLanguage()> catalogue)
     : QObject(window),
       window_(window),
       portName_(std::move(portName)),
+      catalogue_(std::move(catalogue)),
       assembly_(DescribeCode),
       flushTimer_(new QTimer(this)) {
     setObjectName(QStringLiteral("readings"));
     flushTimer_->setInterval(kFlushIntervalMs);
     connect(flushTimer_, &QTimer::timeout, this, &ReadingsController::FlushHistory);
     flushTimer_->start();
+    // A language chosen at run time reaches the window, not this object.
+    if (window_) window_->installEventFilter(this);
+}
+
+bool ReadingsController::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_ && event->type() == QEvent::LanguageChange) Retranslate();
+    return QObject::eventFilter(watched, event);
+}
+
+void ReadingsController::Retranslate() {
+    if (!saveReport_) return;
+    saveReport_->setText(tr("Save report…"));
+    print_->setText(tr("Print…"));
+    history_->setText(tr("History…"));
+    workshop_->setText(tr("Workshop…"));
+}
+
+void ReadingsController::Describe(Reading& reading) const {
+    gCatalogue = catalogue_ ? catalogue_() : CatalogueLanguage::kAsSpecified;
+    if (!reading.faults) return;
+    for (Fault& f : *reading.faults) f.description = DescribeCode(f.code);
 }
 
 ReadingsController::~ReadingsController() {
@@ -77,18 +104,19 @@ void ReadingsController::InstallMenu(QMenuBar* bar) {
         }
     }
     QAction* before = tools->actions().value(0, nullptr);
-    const auto add = [&](const char* name, const QString& text,
-                         void (ReadingsController::*slot)()) {
-        auto* action = new QAction(text, tools);
+    const auto add = [&](const char* name, void (ReadingsController::*slot)()) {
+        auto* action = new QAction(tools);
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, slot);
         tools->insertAction(before, action);
+        return action;
     };
-    add("SaveReport1", tr("Save report…"), &ReadingsController::SaveReportAsk);
-    add("Print1", tr("Print…"), &ReadingsController::PrintAsk);
-    add("History1", tr("History…"), &ReadingsController::ShowHistory);
-    add("Workshop1", tr("Workshop…"), &ReadingsController::EditWorkshop);
+    saveReport_ = add("SaveReport1", &ReadingsController::SaveReportAsk);
+    print_ = add("Print1", &ReadingsController::PrintAsk);
+    history_ = add("History1", &ReadingsController::ShowHistory);
+    workshop_ = add("Workshop1", &ReadingsController::EditWorkshop);
     tools->insertSeparator(before);
+    Retranslate();
 }
 
 // The link thread must return at once: each event is queued to this object's
@@ -215,6 +243,7 @@ void ReadingsController::FlushHistory() {
 
 Reading ReadingsController::CurrentReading() const {
     Reading reading = assembly_.Current();
+    Describe(reading);
     QSettings settings;
     reading.workshop = LoadWorkshop(settings);
     return reading;
@@ -234,6 +263,7 @@ void ReadingsController::SaveReportFor(Reading reading) {
     const std::optional<ReportChoice> choice = chooser_ ? chooser_(reading) : AskReport(reading);
     if (!choice) return;
     reading.job = choice->job;
+    Describe(reading);
     QSettings settings;
     reading.workshop = LoadWorkshop(settings);
     const QString error = SaveReport(reading, choice->path);
@@ -316,6 +346,7 @@ void ReadingsController::ShowHistory() {
                 problem_.isEmpty() ? tr("The history cannot be opened.") : problem_);
             return;
         }
+        gCatalogue = catalogue_ ? catalogue_() : CatalogueLanguage::kAsSpecified;
         auto* w = new HistoryWindow(*store, DescribeCode, window_);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->SetOpenReport([this](const Reading& reading) { SaveReportFor(reading); });

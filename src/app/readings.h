@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "dialogue/observer.h"
+#include "faults/catalogue.h"
 #include "reading/assembly.h"
 #include "reading/reading.h"
 
@@ -43,8 +44,10 @@ class ReadingsController : public QObject, public DialogueObserver {
     // Asks for both; nullopt when the user cancels.
     using ReportChooser = std::function<std::optional<ReportChoice>(const Reading&)>;
 
-    // `window` parents the dialogs; `portName` tells the port the session has open.
-    ReadingsController(QWidget* window, std::function<std::string()> portName);
+    // `window` parents the dialogs; `portName` tells the port the session has
+    // open, `catalogue` the language of the fault descriptions on screen.
+    ReadingsController(QWidget* window, std::function<std::string()> portName,
+                       std::function<CatalogueLanguage()> catalogue = {});
     ~ReadingsController() override;
 
     // The entries first in the "Tools" menu (object name Tools1), which is
@@ -77,12 +80,18 @@ class ReadingsController : public QObject, public DialogueObserver {
     // Sends what waits for the server and folds the SQLite log back.
     void FlushHistory();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   signals:
     // A piece of the reading went to the history (stored or queued).
     void Recorded();
 
   private:
     void Post(std::function<void()> step);
+    void Retranslate();
+    // The fault descriptions in the language the window shows now.
+    void Describe(Reading& reading) const;
     void OnLinked();
     void Record(ReadingAssembly::Completed completed);
     void Tell(const QString& problem);
@@ -93,6 +102,11 @@ class ReadingsController : public QObject, public DialogueObserver {
 
     QWidget* window_;
     std::function<std::string()> portName_;
+    std::function<CatalogueLanguage()> catalogue_;
+    QAction* saveReport_ = nullptr;
+    QAction* print_ = nullptr;
+    QAction* history_ = nullptr;
+    QAction* workshop_ = nullptr;
     ReadingAssembly assembly_;
     std::string sessionKey_;  // one per dialogue: its rows belong together
     std::unique_ptr<HistoryStore> store_;

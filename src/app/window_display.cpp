@@ -1,15 +1,55 @@
 #include "app/window_display.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 namespace vpdiag {
+
+namespace {
+
+// The texts the dialogue writes, as it writes them: the translation's sources.
+//: Shown in the description area while the fault memory is read.
+const char* const kCheckingSource = QT_TRANSLATE_NOOP("vpdiag", "Проверка Ошибок");
+//: Tool tip of a fault button, followed by how often the fault occurred. Keep the trailing blank.
+const char* const kHintPrefixSource = QT_TRANSLATE_NOOP("vpdiag", "Сетчик ошибок ");
+
+void SetWidgetText(QWidget* w, const QString& text) {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+        plain->setPlainText(text);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
+        rich->setPlainText(text);
+    } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        label->setText(text);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+        button->setText(text);
+    }
+}
+
+QString Tr(const char* source) { return QCoreApplication::translate("vpdiag", source); }
+
+// The code whose entry `text` is, in any of the catalogues.
+std::optional<std::uint8_t> FaultEntryCode(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    for (CatalogueLanguage lang : {CatalogueLanguage::kAsSpecified, CatalogueLanguage::kEnglish,
+                                   CatalogueLanguage::kRussian}) {
+        for (int code = 0x50; code <= 0x5E; ++code) {
+            if (FaultCatalogueText(static_cast<std::uint8_t>(code), lang) == text)
+                return static_cast<std::uint8_t>(code);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 WindowDisplay::WindowDisplay(QObject* parent) : QObject(parent) {}
 
@@ -26,16 +66,11 @@ QTimer* WindowDisplay::TimerOf(Timer t) const {
 
 void WindowDisplay::SetText(Control c, const std::string& text) {
     Post([this, c, text = QString::fromStdString(text)] {
-        QWidget* w = Widget(c);
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
-            plain->setPlainText(text);
-        } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
-            rich->setPlainText(text);
-        } else if (auto* label = qobject_cast<QLabel*>(w)) {
-            label->setText(text);
-        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            button->setText(text);
+        if (c == Control::Memo2) {
+            ShowMemo2(text);
+            return;
         }
+        SetWidgetText(Widget(c), text);
     });
 }
 
@@ -52,9 +87,45 @@ void WindowDisplay::SetEnabled(Control c, bool enabled) {
 }
 
 void WindowDisplay::SetHint(Control c, const std::string& text) {
-    Post([this, c, text = QString::fromStdString(text)] {
-        if (QWidget* w = Widget(c)) w->setToolTip(text);
-    });
+    Post([this, c, text = QString::fromStdString(text)] { ShowHint(c, text); });
+}
+
+void WindowDisplay::ShowMemo2(const QString& source) {
+    memo2Source_ = source;
+    const QString text =
+        source == QString::fromUtf8(kCheckingSource) ? Tr(kCheckingSource) : source;
+    QWidget* w = Widget(Control::Memo2);
+    SetWidgetText(w, text);
+    // As the widget reads it back, to tell later whether the user has typed in it.
+    auto* plain = qobject_cast<QPlainTextEdit*>(w);
+    memo2Shown_ = plain ? plain->toPlainText() : text;
+}
+
+void WindowDisplay::ShowHint(Control c, const QString& source) {
+    const auto i = static_cast<std::size_t>(c);
+    if (i < hintSource_.size()) hintSource_[i] = source;
+    const QString prefix = QString::fromUtf8(kHintPrefixSource);
+    QWidget* w = Widget(c);
+    if (!w) return;
+    w->setToolTip(source.startsWith(prefix) ? Tr(kHintPrefixSource) + source.mid(prefix.size())
+                                            : source);
+}
+
+void WindowDisplay::Retranslate(CatalogueLanguage lang) {
+    // Whatever is still queued renders in the new language when applied.
+    Drain();
+    auto* memo2 = qobject_cast<QPlainTextEdit*>(Widget(Control::Memo2));
+    if (memo2 && memo2->toPlainText() == memo2Shown_) {
+        if (auto code = FaultEntryCode(memo2Source_.toStdString())) {
+            ShowMemo2(QString::fromStdString(FaultCatalogueText(*code, lang)));
+            memo2->moveCursor(QTextCursor::Start);
+        } else {
+            ShowMemo2(memo2Source_);
+        }
+    }
+    for (std::size_t i = 0; i < hintSource_.size(); ++i) {
+        if (!hintSource_[i].isEmpty()) ShowHint(static_cast<Control>(i), hintSource_[i]);
+    }
 }
 
 void WindowDisplay::SwitchTimer(Timer t, bool on) {

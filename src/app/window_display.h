@@ -17,6 +17,7 @@
 #include <string>
 
 #include "dialogue/display.h"
+#include "faults/catalogue.h"
 
 class QTimer;
 class QWidget;
@@ -47,6 +48,14 @@ class WindowDisplay : public QObject, public Display {
     void SwitchTimer(Timer t, bool on) override;
     void TickPort(const std::string& name) override;
 
+    // The dialogue speaks in its own (as specified) texts; the window shows
+    // them through the installed translator, looked up by that source text
+    // when a change is applied. After a language switch this renders again
+    // what the dialogue put up: "Проверка Ошибок" and a fault entry in Memo2
+    // (an entry in the catalogue of `lang`), unless the user has edited it
+    // since, and the fault buttons' hints. UI thread only.
+    void Retranslate(CatalogueLanguage lang);
+
   private:
     using Change = std::function<void()>;
 
@@ -56,7 +65,15 @@ class WindowDisplay : public QObject, public Display {
     QWidget* Widget(Control c) const;
     QTimer* TimerOf(Timer t) const;
 
+    void ShowMemo2(const QString& source);
+    void ShowHint(Control c, const QString& source);
+
     Targets targets_;
+    // What the dialogue last put up, as it gave it, and what Memo2 then
+    // showed. Touched only by applied changes and Retranslate (UI thread).
+    QString memo2Source_;
+    QString memo2Shown_;
+    std::array<QString, kControlCount> hintSource_;
     std::mutex mutex_;
     std::deque<Change> queue_;   // guarded by mutex_
     bool drainPending_ = false;  // guarded by mutex_

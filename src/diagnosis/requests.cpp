@@ -29,7 +29,6 @@ void timer1Timer(Link& l) {
     SharedState& st = l.st;
     const std::uint8_t counter = st.BlockCounter;
     const bool stalled = st.LastCounter == counter;
-    if (stalled) Trace(l, trace::Kind::kStall, trace::Role::kNone, counter);
     l.ui.SetEnabled(Control::Button3, stalled);
     st.LastCounter = counter;
     if (stalled) l.ui.SwitchTimer(Timer::timer1, false);

@@ -1,6 +1,10 @@
 #include "dialogue/display.h"
 
+#include <cstdio>
+
 namespace vpdiag {
+
+void Display::ShowError(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
 std::optional<Control> FaultButton(std::uint8_t code) {
     if (code < 0x50 || code > 0x5E) return std::nullopt;

@@ -62,6 +62,10 @@ class Display {
     // Tick the port-menu item whose caption is `name` and untick the others;
     // a name no item carries changes no tick.
     virtual void TickPort(const std::string& name) = 0;
+    // An error inside the receive event, for the error box. Called on the
+    // link thread, which must not wait for it. By default it goes to
+    // standard error, so that no error vanishes unseen.
+    virtual void ShowError(const std::string& text);
 };
 
 }  // namespace vpdiag

@@ -40,6 +40,11 @@ class DialogueObserver {
     virtual void FaultsCleared() {}
     // The tester's block went out (one more block of the dialogue).
     virtual void BlockSent() {}
+    // A byte the tester wrote did not come back as its echo.
+    virtual void EchoMissing() {}
+    // The unit answered a byte of the tester's block with another value than
+    // its complement.
+    virtual void ComplementWrong() {}
 };
 
 }  // namespace vpdiag

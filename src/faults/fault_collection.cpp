@@ -50,6 +50,9 @@ void ParseFaults(Link& l) {
 void ResetFaults(Link& l) {
     SharedState& st = l.st;
     st.FaultBytes.bytes.fill(0);
+    // The table goes too: a Timer2 tick already due (queued, or waiting on
+    // the lock while a clear is carried out) then shows nothing.
+    st.FaultTable.fill(0);
     for (int code = 0x50; code <= 0x5E; ++code) {
         const Control button = *FaultButton(static_cast<std::uint8_t>(code));
         l.ui.SetVisible(button, false);
@@ -75,8 +78,8 @@ void Timer2Timer(Link& l) {
     l.ui.SetEnabled(Control::Button1, true);
 }
 
-void ShowFaultText(Link& l, std::uint8_t code) {
-    l.ui.SetText(Control::Memo2, FaultCatalogueText(code));
+void ShowFaultText(Link& l, std::uint8_t code, CatalogueLanguage lang) {
+    l.ui.SetText(Control::Memo2, FaultCatalogueText(code, lang));
 }
 
 }  // namespace vpdiag

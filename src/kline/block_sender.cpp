@@ -27,12 +27,15 @@ void SendBlock(Link& l) {
         st.FaultMode = true;
     }
 
-    // The unit's complements are polled but not checked.
+    // The unit's complements are polled; the dialogue goes on whatever they
+    // are, and a wrong one is only reported.
     auto exchange = [&](std::uint8_t b, trace::Role role) {
         SendEchoed(l, {b}, role);
         const std::optional<std::uint8_t> got = PollByte(l, kComplementPollReads);
+        const auto want = static_cast<std::uint8_t>(b ^ 0xFF);
         Trace(l, got ? trace::Kind::kComplement : trace::Kind::kNoComplement, role, got.value_or(0),
-              static_cast<std::uint8_t>(b ^ 0xFF));
+              want);
+        if (got && *got != want && l.observer) l.observer->ComplementWrong();
     };
     exchange(length, trace::Role::kLength);
     exchange(counter, trace::Role::kCounter);

@@ -47,6 +47,7 @@ void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes, trace::Role rol
         WaitMs(l, 1);
         if (got > 0) break;
     }
+    if (got == 0 && n > 0 && l.observer) l.observer->EchoMissing();
     if (l.trace) {
         for (std::size_t i = 0; i < got; ++i) Trace(l, trace::Kind::kEcho, role, buf[i], bytes[i]);
         for (std::size_t i = got; i < n; ++i) Trace(l, trace::Kind::kNoEcho, role, 0, bytes[i]);

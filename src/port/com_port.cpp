@@ -54,6 +54,15 @@ void ComPort::SetOnRxChar(std::function<void(std::size_t count)> handler) {
 
 void ComPort::SetThreadStart(std::function<void()> start) { threadStart_ = std::move(start); }
 
+void ComPort::SetOnLost(std::function<void()> handler) { onLost_ = std::move(handler); }
+
+bool IsDeviceGone(int code) { return code == EIO || code == ENXIO || code == ENODEV; }
+
+void ComPort::Lose() {
+    lost_.store(true);
+    if (onLost_) onLost_();
+}
+
 void ComPort::PortOpen() {
     if (connected_.load()) return;
     std::unique_ptr<Transport> transport = factory_(portName_, clock_);
@@ -65,6 +74,7 @@ void ComPort::PortOpen() {
     }
     transport_ = std::move(transport);
     unread_.clear();
+    lost_.store(false);
     if (onRxChar_) {
         try {
             eventThread_ = std::thread([this] { EventLoop(); });
@@ -103,15 +113,19 @@ void ComPort::PortClose() {
         wakeFd_ = -1;
     }
     // Abort what is still queued either way, then let go of the device even
-    // when the purge fails, so that the port is closed whatever the error.
+    // when the purge fails, so that the port is closed whatever the error. A
+    // device that is gone has nothing left to abort.
     std::exception_ptr purgeError;
-    try {
-        transport_->Purge(true, true);
-    } catch (...) {
-        purgeError = std::current_exception();
+    if (!lost_.load()) {
+        try {
+            transport_->Purge(true, true);
+        } catch (...) {
+            purgeError = std::current_exception();
+        }
     }
     transport_.reset();
     connected_.store(false);
+    lost_.store(false);
     if (purgeError) std::rethrow_exception(purgeError);
 }
 
@@ -173,6 +187,12 @@ void ComPort::EventLoop() {
                 break;
             }
             if (fds[0].revents != 0) break;  // PortClose
+            if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                // The adapter was pulled out, or the other side of the line
+                // went away: nothing more will come.
+                Lose();
+                break;
+            }
             const std::size_t count = transport->BytesWaiting();
             if (count > 0) {
                 handler(count);
@@ -185,6 +205,8 @@ void ComPort::EventLoop() {
             pollfd wake{wakeFd, POLLIN, 0};
             if (::poll(&wake, 1, 0) > 0) break;
         }
+    } catch (const SerialError& e) {
+        if (IsDeviceGone(e.code()) && !mark.closed) Lose();
     } catch (...) {
         // Ends the event thread without a word.
     }

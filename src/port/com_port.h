@@ -33,6 +33,12 @@ class ComPort {
     void SetOnRxChar(std::function<void(std::size_t count)> handler);
     // Runs first on every new receive-event thread (scheduling, timer slack).
     void SetThreadStart(std::function<void()> start);
+    // Called on the receive-event thread when the device hangs up or fails
+    // as a device that is gone does (EIO, ENXIO, ENODEV): the thread then
+    // ends. The port stays open, and Lost() true, until PortClose, which
+    // then closes it without a purge.
+    void SetOnLost(std::function<void()> handler);
+    bool Lost() const { return lost_.load(); }
 
     void PortOpen();   // no effect when open
     void PortClose();  // no effect when closed; waits for a running event
@@ -54,11 +60,14 @@ class ComPort {
 
   private:
     void EventLoop();
+    void Lose();
     std::size_t Waiting();
 
     TransportFactory factory_;
     Clock& clock_;
     std::function<void()> threadStart_;
+    std::function<void()> onLost_;
+    std::atomic<bool> lost_{false};
     // Bytes put back by PortUnread, in front of the transport's input. Only
     // the receive-event thread (or the one thread driving the link) reads and
     // writes it.
@@ -70,6 +79,9 @@ class ComPort {
     std::thread eventThread_;
     int wakeFd_ = -1;  // eventfd that stops the event thread
 };
+
+// The error numbers of a device that is gone: unplugged, or its driver unbound.
+bool IsDeviceGone(int code);
 
 // The termios transport factory: the serial device a port name names
 // (ResolvePortName); any other name fails as a missing device.

@@ -1,22 +1,52 @@
 #include "session/session.h"
 
+#include <cerrno>
+#include <chrono>
+#include <exception>
 #include <utility>
 
 #include "diagnosis/requests.h"
 #include "faults/fault_collection.h"
 #include "kline/line.h"
 #include "kline/port_file.h"
+#include "port/errors.h"
 
 namespace vpdiag {
 
+namespace {
+
+// The block rate is taken over this many of the last blocks.
+constexpr std::size_t kRateBlocks = 16;
+// This many wrong complements in one dialogue point to the line, not to a
+// stray byte.
+constexpr int kWrongComplementsShown = 3;
+
+}  // namespace
+
+LinkStatus::Problem ProblemOfPortError(int code) {
+    switch (code) {
+        case EACCES:
+        case EPERM:
+            return LinkStatus::Problem::kPermission;
+        case EBUSY:
+            return LinkStatus::Problem::kBusy;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+            return LinkStatus::Problem::kNoDevice;
+        default:
+            return LinkStatus::Problem::kOther;
+    }
+}
+
 Session::Session(Display& display, Clock& clock, TransportFactory factory, Options options)
-    : display_(display), clock_(clock), port_(std::move(factory), clock), link_{state_,
-                                                                                port_,
-                                                                                display_,
-                                                                                clock_,
-                                                                                options.observer,
-                                                                                options.trace} {
-    if (options.eventThread) port_.SetOnRxChar([this](std::size_t count) { Rx(link_, count); });
+    : display_(display),
+      clock_(clock),
+      observer_(options.observer),
+      onStatusChanged_(options.onStatusChanged),
+      port_(std::move(factory), clock),
+      link_{state_, port_, display_, clock_, this, options.trace} {
+    if (options.eventThread) port_.SetOnRxChar([this](std::size_t count) { OnRxChar(count); });
     port_.SetThreadStart([this, options] {
         // The link's waits sleep to a deadline; the default timer slack of
         // 50 us would blur every one of them.
@@ -26,10 +56,23 @@ Session::Session(Display& display, Clock& clock, TransportFactory factory, Optio
         if (options.realtime) {
             RealtimeResult got = MakeCurrentThreadRealtime();
             ReportRealtimeOnce(got);
-            std::lock_guard lock(realtimeMutex_);
-            realtime_ = std::move(got);
+            {
+                std::lock_guard lock(realtimeMutex_);
+                realtime_ = got;
+            }
+            {
+                std::lock_guard lock(statusMutex_);
+                status_.realtime = got.grant;
+            }
+            Changed();
         }
         if (options.onLinkThreadStart) options.onLinkThreadStart();
+    });
+    port_.SetOnLost([this] {
+        // The dialogue is over; "Start communication" opens the port again.
+        state_.Linked = false;
+        Trace(link_, trace::Kind::kPortClose);
+        SetState(LinkStatus::State::kAdapterLost, LinkStatus::Problem::kAdapterLost);
     });
 }
 
@@ -41,42 +84,225 @@ Session::~Session() {
     }
 }
 
-void Session::Create() {
-    state_.PendingBlock.Set(kTitleAck);
-    state_.BlockCounter = 0;
-    OpenPort(link_);
-    state_.SyncWindow.SetCount(3);
-    state_.FaultMode = false;
-    display_.SetVisible(Control::Button4, true);
+void Session::Changed() {
+    if (onStatusChanged_) onStatusChanged_();
 }
 
-void Session::ReopenPort() {
-    if (port_.Connected()) port_.PortClose();
-    OpenPort(link_);
+void Session::SetState(LinkStatus::State state, std::optional<LinkStatus::Problem> problem) {
+    {
+        std::lock_guard lock(statusMutex_);
+        status_.state = state;
+        if (problem) status_.problem = *problem;
+        if (state != LinkStatus::State::kLinked) status_.blocksPerSecond = 0;
+    }
+    Changed();
 }
 
-void Session::OpenPortNamed(const std::string& name) {
-    if (port_.Connected()) port_.PortClose();
-    state_.Linked = false;
-    port_.SetPort(name);
-    port_.PortOpen();
-    port_.PortPurge(true, true);
-    WaitMs(link_, 300);
+LinkStatus Session::Status() const {
+    std::lock_guard lock(statusMutex_);
+    return status_;
 }
-
-void Session::ClosePort() { port_.PortClose(); }
 
 RealtimeResult Session::Realtime() const {
     std::lock_guard lock(realtimeMutex_);
     return realtime_;
 }
 
-void Session::StartCommunication() { Button3Click(link_); }
+// Every opening of the port goes through here: the status follows what it
+// did, and its error goes on to the caller.
+template <class Open>
+void Session::Opening(Open&& open) {
+    try {
+        open();
+    } catch (const SerialError& e) {
+        {
+            std::lock_guard lock(statusMutex_);
+            status_.port = port_.Port();
+            status_.detail = e.what();
+        }
+        SetState(LinkStatus::State::kClosed, ProblemOfPortError(e.code()));
+        throw;
+    } catch (const std::exception& e) {
+        {
+            std::lock_guard lock(statusMutex_);
+            status_.detail = e.what();
+        }
+        SetState(port_.Connected() ? LinkStatus::State::kOpen : LinkStatus::State::kClosed,
+                 LinkStatus::Problem::kOther);
+        throw;
+    }
+    {
+        std::lock_guard lock(statusMutex_);
+        status_.port = port_.Port();
+        status_.detail.clear();
+    }
+    SetState(LinkStatus::State::kOpen, LinkStatus::Problem::kNone);
+}
+
+void Session::Create() {
+    state_.PendingBlock.Set(kTitleAck);
+    state_.BlockCounter = 0;
+    Opening([this] { OpenPort(link_); });
+    state_.SyncWindow.SetCount(3);
+    state_.FaultMode = false;
+    display_.SetVisible(Control::Button4, true);
+}
+
+void Session::ReopenPort() {
+    openedByName_.reset();
+    Opening([this] {
+        if (port_.Connected()) port_.PortClose();
+        OpenPort(link_);
+    });
+}
+
+void Session::OpenPortNamed(const std::string& name) {
+    openedByName_ = name;
+    Opening([this, &name] {
+        if (port_.Connected()) port_.PortClose();
+        state_.Linked = false;
+        port_.SetPort(name);
+        port_.PortOpen();
+        Trace(link_, trace::Kind::kPortOpen);
+        port_.PortPurge(true, true);
+        WaitMs(link_, 300);
+    });
+}
+
+void Session::OpenAgain() {
+    if (openedByName_) {
+        OpenPortNamed(*openedByName_);
+    } else {
+        ReopenPort();
+    }
+}
+
+void Session::ClosePort() {
+    if (port_.Connected()) Trace(link_, trace::Kind::kPortClose);
+    port_.PortClose();
+    SetState(LinkStatus::State::kClosed);
+}
+
+void Session::StartCommunication() {
+    if (!port_.Connected() || port_.Lost()) OpenAgain();
+    {
+        std::lock_guard lock(statusMutex_);
+        status_.problem = LinkStatus::Problem::kNone;
+        status_.blocks = 0;
+        recent_.clear();
+        wrongComplements_ = 0;
+    }
+    SetState(LinkStatus::State::kWaking);
+    Button3Click(link_);
+    // A unit that answered during the wake-up is linked already.
+    if (!state_.Linked) SetState(LinkStatus::State::kWaitingSync);
+}
+
 void Session::CheckForErrors() { Button4Click(link_); }
 void Session::ClearErrors() { Button1Click(link_); }
-void Session::WatchdogTick() { timer1Timer(link_); }
+
+void Session::WatchdogTick() {
+    const bool stalled = state_.LastCounter == state_.BlockCounter;
+    timer1Timer(link_);
+    if (!stalled) return;
+    Trace(link_, trace::Kind::kStall, trace::Role::kNone, state_.BlockCounter);
+    const LinkStatus now = Status();
+    if (now.state == LinkStatus::State::kWaitingSync) {
+        SetState(LinkStatus::State::kOpen, LinkStatus::Problem::kNoSync);
+    } else if (now.state == LinkStatus::State::kLinked) {
+        SetState(LinkStatus::State::kStalled);
+    }
+}
+
 void Session::FaultDisplayTick() { Timer2Timer(link_); }
-void Session::ShowFault(std::uint8_t code) { ShowFaultText(link_, code); }
-void Session::ReceiveEvent(std::size_t count) { Rx(link_, count); }
+void Session::ShowFault(std::uint8_t code) { ShowFaultText(link_, code, catalogueLanguage_); }
+
+void Session::ReceiveEvent(std::size_t count) { OnRxChar(count); }
+
+void Session::OnRxChar(std::size_t count) {
+    try {
+        Rx(link_, count);
+    } catch (const SerialError& e) {
+        // A device that is gone ends the port's thread as a lost adapter.
+        if (IsDeviceGone(e.code())) throw;
+        display_.ShowError(e.what());
+    } catch (const std::exception& e) {
+        // Anything else (a text that cannot be converted, memory) is shown,
+        // and the next receive event is handled as usual.
+        display_.ShowError(e.what());
+    } catch (...) {
+        display_.ShowError("Unexpected error in the receive event");
+    }
+}
+
+// --- the dialogue's events: the status first, then the front end's observer ---
+
+void Session::Linked() {
+    {
+        std::lock_guard lock(statusMutex_);
+        status_.blocks = 0;
+        recent_.clear();
+        wrongComplements_ = 0;
+        if (status_.problem == LinkStatus::Problem::kNoSync)
+            status_.problem = LinkStatus::Problem::kNone;
+    }
+    SetState(LinkStatus::State::kLinked);
+    if (observer_) observer_->Linked();
+}
+
+void Session::IdentificationField(Control field, const std::string& text) {
+    if (observer_) observer_->IdentificationField(field, text);
+}
+
+void Session::IdentificationComplete() {
+    if (observer_) observer_->IdentificationComplete();
+}
+
+void Session::FaultsRead(const std::vector<FaultCount>& faults, bool noneFound) {
+    if (observer_) observer_->FaultsRead(faults, noneFound);
+}
+
+void Session::FaultsCleared() {
+    if (observer_) observer_->FaultsCleared();
+}
+
+void Session::BlockSent() {
+    {
+        std::lock_guard lock(statusMutex_);
+        ++status_.blocks;
+        recent_.push_back(clock_.Now());
+        if (recent_.size() > kRateBlocks) recent_.pop_front();
+        if (recent_.size() >= 2) {
+            const double seconds =
+                std::chrono::duration<double>(recent_.back() - recent_.front()).count();
+            if (seconds > 0) status_.blocksPerSecond = double(recent_.size() - 1) / seconds;
+        }
+        if (status_.state == LinkStatus::State::kStalled)
+            status_.state = LinkStatus::State::kLinked;
+    }
+    Changed();
+    if (observer_) observer_->BlockSent();
+}
+
+void Session::EchoMissing() {
+    {
+        std::lock_guard lock(statusMutex_);
+        status_.problem = LinkStatus::Problem::kNoEcho;
+    }
+    Changed();
+    if (observer_) observer_->EchoMissing();
+}
+
+void Session::ComplementWrong() {
+    bool show = false;
+    {
+        std::lock_guard lock(statusMutex_);
+        show = ++wrongComplements_ >= kWrongComplementsShown &&
+               status_.problem == LinkStatus::Problem::kNone;
+        if (show) status_.problem = LinkStatus::Problem::kComplementsWrong;
+    }
+    if (show) Changed();
+    if (observer_) observer_->ComplementWrong();
+}
 
 }  // namespace vpdiag

@@ -8,22 +8,29 @@
 // on the port's own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "clock/clock.h"
 #include "dialogue/display.h"
 #include "dialogue/link.h"
+#include "dialogue/observer.h"
 #include "dialogue/shared_state.h"
+#include "faults/catalogue.h"
 #include "port/com_port.h"
 #include "port/realtime.h"
 #include "port/transport.h"
+#include "session/link_status.h"
+#include "trace/sink.h"
 
 namespace vpdiag {
 
-class Session {
+class Session : private DialogueObserver {
   public:
     struct Options {
         // Raise receive events on the port's own thread. Off for a caller
@@ -37,6 +44,9 @@ class Session {
         DialogueObserver* observer = nullptr;
         // The protocol trace the link appends to, when one is kept.
         trace::Sink* trace = nullptr;
+        // Called, on either thread, whenever Status() may have changed. It
+        // must return at once (a window posts a refresh to its own thread).
+        std::function<void()> onStatusChanged;
 
         // For a caller that raises the receive events itself.
         static Options DrivenByCaller() {
@@ -50,7 +60,7 @@ class Session {
     Session(Display& display, Clock& clock, TransportFactory factory)
         : Session(display, clock, std::move(factory), Options{}) {}
     // Closes the port first: its thread reaches the state and the display.
-    ~Session();
+    ~Session() override;
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -65,13 +75,23 @@ class Session {
     void OpenPortNamed(const std::string& name);
     void ClosePort();
 
-    // The handlers, by what the user does.
+    // The handlers, by what the user does. "Start communication" on a port
+    // that is closed or whose adapter was lost first opens the port again
+    // (by the port file, or by the name it was opened with), then wakes the
+    // unit.
     void StartCommunication();          // "Start communication"
     void CheckForErrors();              // "Check for errors"
     void ClearErrors();                 // "Clear errors", once confirmed
     void WatchdogTick();                // timer1
     void FaultDisplayTick();            // Timer2
     void ShowFault(std::uint8_t code);  // a fault button
+
+    // What the status line shows.
+    LinkStatus Status() const;
+    // The catalogue ShowFault takes its entries from (as specified until
+    // set). Any thread may set it; the next ShowFault uses it.
+    void SetCatalogueLanguage(CatalogueLanguage lang) { catalogueLanguage_ = lang; }
+    CatalogueLanguage GetCatalogueLanguage() const { return catalogueLanguage_; }
 
     // What scheduling the receive-event thread got (normal priority until
     // the port's thread has started).
@@ -84,17 +104,48 @@ class Session {
     Display& GetDisplay() { return display_; }
 
     // The receive event, for a caller that drives the link itself (the core
-    // tests and the fuzzer, one event at a time on their own thread).
+    // tests and the fuzzer, one event at a time on their own thread). Like
+    // the port's own thread, it lets no error out: see HandleRxError.
     void ReceiveEvent(std::size_t count);
 
   private:
+    // The receive event as the port raises it: an error inside it is shown
+    // in the error box and the port goes on raising events, except a device
+    // that is gone, which ends the port's thread (the adapter is lost).
+    void OnRxChar(std::size_t count);
+    // Opens the port by the port file or, after OpenPortNamed, by that name,
+    // keeping the status.
+    void OpenAgain();
+    template <class Open>
+    void Opening(Open&& open);
+    void SetState(LinkStatus::State state, std::optional<LinkStatus::Problem> problem = {});
+    void Changed();
+
+    // DialogueObserver: kept for the status, then passed on.
+    void Linked() override;
+    void IdentificationField(Control field, const std::string& text) override;
+    void IdentificationComplete() override;
+    void FaultsRead(const std::vector<FaultCount>& faults, bool noneFound) override;
+    void FaultsCleared() override;
+    void BlockSent() override;
+    void EchoMissing() override;
+    void ComplementWrong() override;
+
     Display& display_;
     Clock& clock_;
+    DialogueObserver* observer_;
+    std::function<void()> onStatusChanged_;
+    mutable std::mutex statusMutex_;
+    LinkStatus status_;                     // guarded by statusMutex_
+    std::deque<Clock::time_point> recent_;  // times of the last blocks; guarded by statusMutex_
+    int wrongComplements_ = 0;              // in this dialogue; guarded by statusMutex_
+    std::optional<std::string> openedByName_;
     mutable std::mutex realtimeMutex_;
     RealtimeResult realtime_;  // guarded by realtimeMutex_
     SharedState state_;
     ComPort port_;
     Link link_;
+    std::atomic<CatalogueLanguage> catalogueLanguage_{CatalogueLanguage::kAsSpecified};
 };
 
 }  // namespace vpdiag

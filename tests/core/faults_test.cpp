@@ -183,3 +183,30 @@ TEST_F(FaultSequenceTest, ClickShowsTheEntryOnce) {
 
 }  // namespace
 }  // namespace vpdiag::testing
+
+namespace vpdiag::testing {
+namespace {
+
+class ClearRaceTest : public FaultSequenceTest {};
+
+// A Timer2 tick already due when a clear is carried out on the link thread
+// (it waited on the lock, or its event was queued) must not bring the
+// cleared buttons and hints back.
+TEST_F(ClearRaceTest, ATickDueAfterAClearShowsNothing) {
+    Button4Click(link);
+    UnitBlock(0x00, 0x09);
+    UnitBlock(0x02, 0xFC, Record(0x57, 3));
+    UnitBlock(0x04, 0xFC);
+    ASSERT_TRUE(ui.TimerOn(Timer::Timer2));
+    // The clear goes out with the next tester block, before the tick runs.
+    Button1Click(link);
+    UnitBlock(0x06, 0x09);
+    ASSERT_FALSE(st.ClearRequest);
+    EXPECT_TRUE(ui.VisibleFaultCodes().empty());
+    Timer2Timer(link);  // the tick that was already due
+    EXPECT_TRUE(ui.VisibleFaultCodes().empty());
+    EXPECT_EQ(ui.Hint(Control::t57), "");
+}
+
+}  // namespace
+}  // namespace vpdiag::testing

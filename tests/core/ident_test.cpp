@@ -1,6 +1,7 @@
 // The identification fields filled from the unit's first blocks.
 #include <gtest/gtest.h>
 
+#include "diagnosis/cp1251.h"
 #include "support/link_fixture.h"
 
 namespace vpdiag::testing {
@@ -93,6 +94,23 @@ TEST_F(IdentPhaseTest, Counter6EndsThePhaseAndEnablesTheRequests) {
     EXPECT_TRUE(ui.Enabled(Control::Button1, false));
     UnitBlock(2, 0xF6, Seq('A', 13));  // after the phase: not shown
     EXPECT_EQ(ui.Text(Control::Id), "earlier");
+}
+
+}  // namespace
+}  // namespace vpdiag::testing
+
+namespace vpdiag::testing {
+namespace {
+
+// The table that stands in where iconv lacks CP1251 converts every byte as
+// iconv does.
+TEST(Cp1251Test, TableAgreesWithIconvOnEveryByte) {
+    for (int b = 1; b < 256; ++b) {
+        const std::string one(1, static_cast<char>(b));
+        EXPECT_EQ(Cp1251ToUtf8ByTable(one), Cp1251ToUtf8(one)) << "byte " << b;
+    }
+    EXPECT_EQ(Cp1251ToUtf8ByTable("\xCA\xEE\xE4 \xB9"), "Код №");
+    EXPECT_EQ(Cp1251ToUtf8ByTable("\x98"), "\xEF\xBF\xBD");
 }
 
 }  // namespace

@@ -139,3 +139,34 @@ TEST_F(LineTest, AnEventWhoseReadBringsNothingDoesNothing) {
 
 }  // namespace
 }  // namespace vpdiag::testing
+
+namespace vpdiag::testing {
+namespace {
+
+// An error inside the receive event (here the port refusing a write) reaches
+// the error box, and the next event is handled as usual.
+TEST_F(LinkedFixture, AnErrorInTheReceiveEventIsShownAndTheLinkGoesOn) {
+    bool failed = false;
+    auto unit = line->onWrite;
+    line->onWrite = [&](std::uint8_t b) {
+        if (!failed) {
+            failed = true;
+            throw SerialError(serial_msg::kWrite, EINVAL);
+        }
+        unit(b);
+    };
+    line->Push(0x03);
+    session.ReceiveEvent(1);
+    EXPECT_EQ(ui.Errors(),
+              std::vector<std::string>{"WriteFile function failed (win error code: 22)"});
+    // The next block is received as usual (once the echo of the failed write
+    // has gone from the line).
+    {
+        std::lock_guard lock(line->mutex);
+        line->input.clear();
+    }
+    EXPECT_EQ(UnitBlock(0x04, 0x09), (std::vector<std::uint8_t>{0x03, 0x05, 0x09, 0x03}));
+}
+
+}  // namespace
+}  // namespace vpdiag::testing

@@ -368,24 +368,26 @@ TEST_F(PortOnPty, CloseFromInsideTheEvent) {
 TEST_F(PortOnPty, HangupEndsEventsAndCloseStillCloses) {
     std::atomic<int> empty{0};
     std::atomic<int> events{0};
+    std::atomic<int> lost{0};
     port.SetOnRxChar([&](std::size_t count) {
         events.fetch_add(1);
         if (count == 0) empty.fetch_add(1);
         std::uint8_t buf[16];
         port.PortRead(buf, sizeof buf);
     });
+    port.SetOnLost([&] { lost.fetch_add(1); });
     Open();
     pty.Send({0x55});
     ASSERT_TRUE(WaitUntil([&] { return events.load() >= 1; }));
     pty.CloseMaster();
-    std::this_thread::sleep_for(kSettle);
-    try {
-        port.PortClose();
-    } catch (const SerialError& e) {
-        // Purging a hung-up terminal fails; the port is closed all the same.
-        EXPECT_EQ(std::string(e.what()).rfind(serial_msg::kPurge, 0), 0u) << e.what();
-    }
+    // The hang-up ends the event thread once, as a lost device.
+    ASSERT_TRUE(WaitUntil([&] { return port.Lost(); }));
+    EXPECT_EQ(lost.load(), 1);
+    EXPECT_TRUE(port.Connected());
+    // Closing a lost port does not purge it, so it reports nothing.
+    EXPECT_NO_THROW(port.PortClose());
     EXPECT_FALSE(port.Connected());
+    EXPECT_FALSE(port.Lost());
     EXPECT_EQ(empty.load(), 0);
 }
 

@@ -39,6 +39,14 @@ class RecordingDisplay : public Display {
         std::lock_guard lock(m_);
         ticks_.push_back(name);
     }
+    void ShowError(const std::string& text) override {
+        std::lock_guard lock(m_);
+        errors_.push_back(text);
+    }
+    std::vector<std::string> Errors() const {
+        std::lock_guard lock(m_);
+        return errors_;
+    }
 
     std::string Text(Control c) const { return Get(text_, c, std::string()); }
     // Unset visibility/enabled state reads as `fallback` (the window's initial state).
@@ -75,7 +83,7 @@ class RecordingDisplay : public Display {
     std::map<Control, bool> visible_, enabled_;
     std::map<Timer, bool> timerOn_;
     std::map<Timer, int> timerStarts_;
-    std::vector<std::string> ticks_, memo2History_;
+    std::vector<std::string> ticks_, memo2History_, errors_;
 };
 
 }  // namespace vpdiag::testing
