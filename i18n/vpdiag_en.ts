@@ -228,7 +228,7 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
     <message>
         <source>Print…</source>
-        <extracomment>Menu item: prints the current reading's report.</extracomment>
+        <extracomment>Menu item: prints the current reading&apos;s report.</extracomment>
         <translation>Print…</translation>
     </message>
     <message>
@@ -238,7 +238,7 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
     <message>
         <source>Workshop…</source>
-        <extracomment>Menu item: the workshop's name and address for the reports' header.</extracomment>
+        <extracomment>Menu item: the workshop&apos;s name and address for the reports&apos; header.</extracomment>
         <translation>Workshop…</translation>
     </message>
     <message>
@@ -255,7 +255,7 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
     <message>
         <source>History of readings</source>
-        <extracomment>Title of the history's message boxes.</extracomment>
+        <extracomment>Title of the history&apos;s message boxes.</extracomment>
         <translation>History of readings</translation>
     </message>
     <message>
@@ -295,7 +295,7 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
     <message>
         <source>Registration:</source>
-        <extracomment>Job note of a report: the vehicle's registration number.</extracomment>
+        <extracomment>Job note of a report: the vehicle&apos;s registration number.</extracomment>
         <translation>Registration:</translation>
     </message>
     <message>
@@ -310,17 +310,17 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
     <message>
         <source>Workshop</source>
-        <extracomment>Dialog title: the workshop's header for reports.</extracomment>
+        <extracomment>Dialog title: the workshop&apos;s header for reports.</extracomment>
         <translation>Workshop</translation>
     </message>
     <message>
         <source>Name:</source>
-        <extracomment>The workshop's name.</extracomment>
+        <extracomment>The workshop&apos;s name.</extracomment>
         <translation>Name:</translation>
     </message>
     <message>
         <source>Address:</source>
-        <extracomment>The workshop's address.</extracomment>
+        <extracomment>The workshop&apos;s address.</extracomment>
         <translation>Address:</translation>
     </message>
 </context>

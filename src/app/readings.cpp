@@ -72,9 +72,13 @@ bool ReadingsController::eventFilter(QObject* watched, QEvent* event) {
 
 void ReadingsController::Retranslate() {
     if (!saveReport_) return;
+    //: Menu item: the current reading as PDF, text or JSON.
     saveReport_->setText(tr("Save report…"));
+    //: Menu item: prints the current reading's report.
     print_->setText(tr("Print…"));
+    //: Menu item: opens the history of readings.
     history_->setText(tr("History…"));
+    //: Menu item: the workshop's name and address for the reports' header.
     workshop_->setText(tr("Workshop…"));
 }
 
@@ -92,6 +96,7 @@ ReadingsController::~ReadingsController() {
 void ReadingsController::InstallMenu(QMenuBar* bar) {
     auto* tools = bar->findChild<QMenu*>(QStringLiteral("Tools1"));
     if (!tools) {
+        //: Menu after Помощь: reports, the history, the languages.
         tools = new QMenu(tr("Tools"), bar);
         tools->setObjectName(QStringLiteral("Tools1"));
         const QList<QAction*> top = bar->actions();
@@ -156,6 +161,7 @@ void ReadingsController::OnLinked() {
 
 QString ReadingsController::PortDescription(const std::string& port) const {
     const PortTarget target = ResolvePortName(port);
+    //: Description of the port "Demo" in reports and the history.
     if (target.kind == PortTarget::Kind::kDemo) return tr("Built-in demo unit");
 #ifdef VPDIAG_HAVE_DEVICES
     if (target.kind == PortTarget::Kind::kDevice) {
@@ -216,12 +222,14 @@ void ReadingsController::Tell(const QString& problem) {
     // pump, the reading stays on screen and can still be saved as a report.
     if (problem.isEmpty() || problem == problem_) return;
     problem_ = problem;
+    //: Message box that does not block; %1 says why.
     const QString text = tr("The reading is not in the history:\n%1").arg(problem);
     if (problemBox_) {
         problemBox_->setText(text);
         problemBox_->raise();
         return;
     }
+    //: Title of the history's message boxes.
     auto* box = new QMessageBox(QMessageBox::Warning, tr("History of readings"), text,
                                 QMessageBox::Ok, window_);
     box->setObjectName(QStringLiteral("historyProblem"));
@@ -252,7 +260,9 @@ Reading ReadingsController::CurrentReading() const {
 void ReadingsController::SaveReportAsk() {
     if (!assembly_.HasReading()) {
         QMessageBox::information(
+            //: Dialog title.
             window_, tr("Save report"),
+            //: Message box before any reading.
             tr("Nothing has been read yet: press \"Start communication\" first."));
         return;
     }
@@ -272,8 +282,11 @@ void ReadingsController::SaveReportFor(Reading reading) {
 
 std::optional<ReadingsController::ReportChoice> ReadingsController::AskReport(
     const Reading& reading) {
+    //: File type in the save dialog; keep the pattern.
     const QString pdf = tr("PDF document (*.pdf)");
+    //: File type in the save dialog; keep the pattern.
     const QString text = tr("Plain text (*.txt)");
+    //: File type in the save dialog; keep the pattern.
     const QString json = tr("JSON (*.json)");
     QString name = QStringLiteral("vpdiag-report");
     if (!reading.serialNumber.empty())
@@ -307,8 +320,11 @@ std::optional<JobNote> ReadingsController::AskJobNote(const QString& title) {
     auto* customer = new QLineEdit(&dialog);
     auto* vehicle = new QLineEdit(&dialog);
     auto* registration = new QLineEdit(&dialog);
+    //: Job note of a report.
     form->addRow(tr("Customer:"), customer);
+    //: Job note of a report.
     form->addRow(tr("Vehicle:"), vehicle);
+    //: Job note of a report: the vehicle's registration number.
     form->addRow(tr("Registration:"), registration);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
@@ -323,6 +339,7 @@ std::optional<JobNote> ReadingsController::AskJobNote(const QString& title) {
 void ReadingsController::PrintAsk() {
     if (!assembly_.HasReading()) {
         QMessageBox::information(
+            //: Dialog title.
             window_, tr("Print"),
             tr("Nothing has been read yet: press \"Start communication\" first."));
         return;
@@ -343,6 +360,7 @@ void ReadingsController::ShowHistory() {
         if (!store) {
             QMessageBox::warning(
                 window_, tr("History of readings"),
+                //: Message box.
                 problem_.isEmpty() ? tr("The history cannot be opened.") : problem_);
             return;
         }
@@ -361,12 +379,15 @@ void ReadingsController::EditWorkshop() {
     QSettings settings;
     const Workshop current = LoadWorkshop(settings);
     QDialog dialog(window_);
+    //: Dialog title: the workshop's header for reports.
     dialog.setWindowTitle(tr("Workshop"));
     auto* form = new QFormLayout(&dialog);
     auto* name = new QLineEdit(ToQ(current.name), &dialog);
     auto* address = new QPlainTextEdit(ToQ(current.address), &dialog);
     address->setTabChangesFocus(true);
+    //: The workshop's name.
     form->addRow(tr("Name:"), name);
+    //: The workshop's address.
     form->addRow(tr("Address:"), address);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     form->addRow(buttons);
