@@ -184,8 +184,12 @@ HistoryStore* ReadingsController::History() {
     QSettings settings;
     QString message;
     store_ = HistoryStore::Open(HistoryConfig::FromSettings(settings), &message);
-    // Opened with a notice: a server that cannot be reached, readings queued.
-    if (!message.isEmpty()) Tell(message);
+    if (!store_) {
+        Tell(NotStored(message));
+    } else if (!message.isEmpty()) {
+        // Opened with a notice: a server that cannot be reached, readings queued.
+        Tell(message);
+    }
     return store_.get();
 }
 
@@ -211,10 +215,17 @@ void ReadingsController::Record(ReadingAssembly::Completed completed) {
     const RecordResult result = store->Record(event);
     if (result.status == RecordResult::Stored) {
         problem_.clear();
+    } else if (result.status == RecordResult::Queued) {
+        Tell(result.message);  // kept on this computer: it says so itself
     } else {
-        Tell(result.message);
+        Tell(NotStored(result.message));
     }
     if (result.status != RecordResult::Failed) emit Recorded();
+}
+
+QString ReadingsController::NotStored(const QString& why) {
+    //: Message box that does not block; %1 says why.
+    return tr("The reading is not in the history:\n%1").arg(why);
 }
 
 void ReadingsController::Tell(const QString& problem) {
@@ -222,8 +233,7 @@ void ReadingsController::Tell(const QString& problem) {
     // pump, the reading stays on screen and can still be saved as a report.
     if (problem.isEmpty() || problem == problem_) return;
     problem_ = problem;
-    //: Message box that does not block; %1 says why.
-    const QString text = tr("The reading is not in the history:\n%1").arg(problem);
+    const QString& text = problem;
     if (problemBox_) {
         problemBox_->setText(text);
         problemBox_->raise();

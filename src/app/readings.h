@@ -95,6 +95,7 @@ class ReadingsController : public QObject, public DialogueObserver {
     void OnLinked();
     void Record(ReadingAssembly::Completed completed);
     void Tell(const QString& problem);
+    static QString NotStored(const QString& why);
     void SaveReportFor(Reading reading);
     std::optional<ReportChoice> AskReport(const Reading& reading);
     std::optional<JobNote> AskJobNote(const QString& title);
