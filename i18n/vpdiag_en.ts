@@ -336,4 +336,114 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <translation>Cannot write %1.</translation>
     </message>
 </context>
+<context>
+    <name>vpdiag::ReadingsController</name>
+    <message>
+        <source>Tools</source>
+        <extracomment>Menu after Помощь: reports, the history, the languages.</extracomment>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Save report…</source>
+        <extracomment>Menu item: the current reading as PDF, text or JSON.</extracomment>
+        <translation>Save report…</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <extracomment>Menu item: prints the current reading&apos;s report.</extracomment>
+        <translation>Print…</translation>
+    </message>
+    <message>
+        <source>History…</source>
+        <extracomment>Menu item: opens the history of readings.</extracomment>
+        <translation>History…</translation>
+    </message>
+    <message>
+        <source>Workshop…</source>
+        <extracomment>Menu item: the workshop&apos;s name and address for the reports&apos; header.</extracomment>
+        <translation>Workshop…</translation>
+    </message>
+    <message>
+        <source>Built-in demo unit</source>
+        <extracomment>Description of the port &quot;Demo&quot; in reports and the history.</extracomment>
+        <translation>Built-in demo unit</translation>
+    </message>
+    <message>
+        <source>The reading is not in the history:
+%1</source>
+        <extracomment>Message box that does not block; %1 says why.</extracomment>
+        <translation>The reading is not in the history:
+%1</translation>
+    </message>
+    <message>
+        <source>History of readings</source>
+        <extracomment>Title of the history&apos;s message boxes.</extracomment>
+        <translation>History of readings</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <extracomment>Dialog title.</extracomment>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>Nothing has been read yet: press &quot;Start communication&quot; first.</source>
+        <extracomment>Message box before any reading.</extracomment>
+        <translation>Nothing has been read yet: press &quot;Start communication&quot; first.</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>PDF document (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Plain text (*.txt)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>Plain text (*.txt)</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Customer:</source>
+        <extracomment>Job note of a report.</extracomment>
+        <translation>Customer:</translation>
+    </message>
+    <message>
+        <source>Vehicle:</source>
+        <extracomment>Job note of a report.</extracomment>
+        <translation>Vehicle:</translation>
+    </message>
+    <message>
+        <source>Registration:</source>
+        <extracomment>Job note of a report: the vehicle&apos;s registration number.</extracomment>
+        <translation>Registration:</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <extracomment>Dialog title.</extracomment>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>The history cannot be opened.</source>
+        <extracomment>Message box.</extracomment>
+        <translation>The history cannot be opened.</translation>
+    </message>
+    <message>
+        <source>Workshop</source>
+        <extracomment>Dialog title: the workshop&apos;s header for reports.</extracomment>
+        <translation>Workshop</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <extracomment>The workshop&apos;s name.</extracomment>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <extracomment>The workshop&apos;s address.</extracomment>
+        <translation>Address:</translation>
+    </message>
+</context>
 </TS>

@@ -336,4 +336,114 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <translation>Не удалось записать %1.</translation>
     </message>
 </context>
+<context>
+    <name>vpdiag::ReadingsController</name>
+    <message>
+        <source>Tools</source>
+        <extracomment>Menu after Помощь: reports, the history, the languages.</extracomment>
+        <translation>Сервис</translation>
+    </message>
+    <message>
+        <source>Save report…</source>
+        <extracomment>Menu item: the current reading as PDF, text or JSON.</extracomment>
+        <translation>Сохранить отчёт…</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <extracomment>Menu item: prints the current reading&apos;s report.</extracomment>
+        <translation>Печать…</translation>
+    </message>
+    <message>
+        <source>History…</source>
+        <extracomment>Menu item: opens the history of readings.</extracomment>
+        <translation>История…</translation>
+    </message>
+    <message>
+        <source>Workshop…</source>
+        <extracomment>Menu item: the workshop&apos;s name and address for the reports&apos; header.</extracomment>
+        <translation>Мастерская…</translation>
+    </message>
+    <message>
+        <source>Built-in demo unit</source>
+        <extracomment>Description of the port &quot;Demo&quot; in reports and the history.</extracomment>
+        <translation>Встроенный демонстрационный блок</translation>
+    </message>
+    <message>
+        <source>The reading is not in the history:
+%1</source>
+        <extracomment>Message box that does not block; %1 says why.</extracomment>
+        <translation>Показания не записаны в историю:
+%1</translation>
+    </message>
+    <message>
+        <source>History of readings</source>
+        <extracomment>Title of the history&apos;s message boxes.</extracomment>
+        <translation>История показаний</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <extracomment>Dialog title.</extracomment>
+        <translation>Сохранение отчёта</translation>
+    </message>
+    <message>
+        <source>Nothing has been read yet: press &quot;Start communication&quot; first.</source>
+        <extracomment>Message box before any reading.</extracomment>
+        <translation>Ещё ничего не прочитано: сначала нажмите «Установить связь».</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>Документ PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Plain text (*.txt)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>Простой текст (*.txt)</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Customer:</source>
+        <extracomment>Job note of a report.</extracomment>
+        <translation>Клиент:</translation>
+    </message>
+    <message>
+        <source>Vehicle:</source>
+        <extracomment>Job note of a report.</extracomment>
+        <translation>Автомобиль:</translation>
+    </message>
+    <message>
+        <source>Registration:</source>
+        <extracomment>Job note of a report: the vehicle&apos;s registration number.</extracomment>
+        <translation>Госномер:</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <extracomment>Dialog title.</extracomment>
+        <translation>Печать</translation>
+    </message>
+    <message>
+        <source>The history cannot be opened.</source>
+        <extracomment>Message box.</extracomment>
+        <translation>Не удалось открыть историю.</translation>
+    </message>
+    <message>
+        <source>Workshop</source>
+        <extracomment>Dialog title: the workshop&apos;s header for reports.</extracomment>
+        <translation>Мастерская</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <extracomment>The workshop&apos;s name.</extracomment>
+        <translation>Название:</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <extracomment>The workshop&apos;s address.</extracomment>
+        <translation>Адрес:</translation>
+    </message>
+</context>
 </TS>

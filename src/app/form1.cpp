@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "app/error_box.h"
+#include "app/readings.h"
 #include "app/status_text.h"
 #include "app/trace_window.h"
 #include "port/errors.h"
@@ -33,6 +34,16 @@
 namespace vpdiag {
 
 namespace {
+
+// The session's observer passes each event on to the window's readings and
+// to the observer the caller gave, if any.
+Session::Options ObservedBy(Session::Options options, ObserverFanOut& fanOut,
+                            DialogueObserver* readings) {
+    fanOut.Add(options.observer);
+    fanOut.Add(readings);
+    options.observer = &fanOut;
+    return options;
+}
 
 // Fonts are laid out in points at 96 pixels per inch: 8 pt is 11 pixels and
 // 10 pt is 13, whatever density the screen reports.
@@ -54,8 +65,13 @@ void Form1::Run(Handler&& handler) {
 Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
-      session_(display_, clock, std::move(factory), WindowOptions(std::move(options), clock)) {
+      readings_(new ReadingsController(
+          this, [this] { return session_.Port().Port(); },
+          [this] { return session_.GetCatalogueLanguage(); })),
+      session_(display_, clock, std::move(factory),
+               WindowOptions(ObservedBy(std::move(options), observers_, readings_), clock)) {
     ui_->setupUi(this);
+    readings_->InstallMenu(menuBar());
     ApplyPixelFonts();
     for (QLabel* caption : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
         captionWidths_.append(caption->width());

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/language.h"
+#include "app/observers.h"
 #include "app/window_display.h"
 #include "clock/clock.h"
 #include "port/transport.h"
@@ -29,6 +30,7 @@ class Form1;
 namespace vpdiag {
 
 class TraceWindow;
+class ReadingsController;
 
 // The maker's web page: a setting (QSettings key) with this default.
 inline constexpr char kWebAddressKey[] = "maker/webAddress";
@@ -47,6 +49,7 @@ class Form1 : public QMainWindow {
     Session& session() { return session_; }
     // The port name whose menu item carries the tick; empty when none does.
     const QString& tickedPort() const { return tickedPort_; }
+    ReadingsController& readings() { return *readings_; }
     Language& language() { return language_; }
 
   public slots:
@@ -123,6 +126,9 @@ class Form1 : public QMainWindow {
     WindowDisplay display_;
     // The protocol trace of this session; none when its file cannot be made.
     std::unique_ptr<trace::Recorder> recorder_;
+    // Before the session, which takes them as its observer from the start.
+    ObserverFanOut observers_;
+    ReadingsController* readings_;  // a child of the window
     // After the display and the trace: the session's port thread reaches
     // both, so the session closes it first when it goes.
     Session session_;

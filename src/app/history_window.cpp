@@ -117,7 +117,7 @@ QString HistoryModel::CellText(const HistoryEvent& e, int column) {
             // The window's own words when the unit holds none.
             if (e.faults.empty()) return QStringLiteral("Errors not found");
             QStringList parts;
-            for (const FaultCount& f : e.faults) {
+            for (const HistoryFaultCount& f : e.faults) {
                 parts
                     << tr("%1 ×%2").arg(QString::fromStdString(FaultCodeText(f.code))).arg(f.count);
             }

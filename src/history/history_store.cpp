@@ -164,7 +164,7 @@ Reading ReadingFromEvents(const std::vector<HistoryEvent>& events, DescribeFault
         r.boschNumber = e->boschNumber;
         if (e->kind == EventKind::Faults) {
             std::vector<Fault> faults;
-            for (const FaultCount& f : e->faults) {
+            for (const HistoryFaultCount& f : e->faults) {
                 faults.push_back({f.code, f.count, describe ? describe(f.code) : std::string()});
             }
             r.faults = std::move(faults);
@@ -419,7 +419,7 @@ bool HistoryStore::Impl::Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlErr
     if (!q.next()) return true;  // already there
     const qint64 id = q.value(0).toLongLong();
     q.finish();
-    for (const FaultCount& f : e.faults) {
+    for (const HistoryFaultCount& f : e.faults) {
         QSqlQuery fq(db);
         fq.prepare(
             QStringLiteral("INSERT INTO event_faults (event_id, code, count) VALUES (?, ?, ?)"));

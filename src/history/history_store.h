@@ -26,10 +26,12 @@ class QSettings;
 
 namespace vpdiag {
 
-struct FaultCount {
+// A fault code and its count as the history keeps them (the dialogue's own
+// ShownFault carries the unit's byte; here the count is a plain number).
+struct HistoryFaultCount {
     std::uint8_t code = 0;
     int count = 0;
-    bool operator==(const FaultCount&) const = default;
+    bool operator==(const HistoryFaultCount&) const = default;
 };
 
 enum class EventKind { Identification, Faults, Clear };
@@ -47,7 +49,7 @@ struct HistoryEvent {
     std::string serialNumber;
     std::string idNumber;
     std::string boschNumber;
-    std::vector<FaultCount> faults;  // Faults: the stored codes; empty: none
+    std::vector<HistoryFaultCount> faults;  // Faults: the stored codes; empty: none
 };
 
 // A fresh key for an event or a session (a UUID).

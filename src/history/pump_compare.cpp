@@ -13,7 +13,7 @@ PumpComparison ComparePumpEvents(const std::vector<HistoryEvent>& events) {
     PumpComparison result;
     std::set<std::uint8_t> all;
     for (const HistoryEvent* e : sorted) {
-        for (const FaultCount& f : e->faults) all.insert(f.code);
+        for (const HistoryFaultCount& f : e->faults) all.insert(f.code);
     }
     result.codes.assign(all.begin(), all.end());
 
@@ -33,12 +33,12 @@ PumpComparison ComparePumpEvents(const std::vector<HistoryEvent>& events) {
         std::set<std::uint8_t> now;
         for (std::uint8_t code : result.codes) {
             int count = 0;
-            for (const FaultCount& f : e->faults) {
+            for (const HistoryFaultCount& f : e->faults) {
                 if (f.code == code) count = f.count;
             }
             const bool present =
                 std::any_of(e->faults.begin(), e->faults.end(),
-                            [code](const FaultCount& f) { return f.code == code; });
+                            [code](const HistoryFaultCount& f) { return f.code == code; });
             const bool was = before.count(code) > 0;
             FaultChange change = FaultChange::Absent;
             if (present && was) {

@@ -38,7 +38,7 @@ WallClock::time_point At(int minutes) {
 const std::string kHostile = std::string("<b>A&B</b> \"q\" 'x',\n=1+2 Тест") + '\0' + "end";
 
 HistoryEvent Event(EventKind kind, int minute, const std::string& serial,
-                   std::vector<FaultCount> faults = {}) {
+                   std::vector<HistoryFaultCount> faults = {}) {
     HistoryEvent e;
     e.eventKey = NewHistoryKey();
     e.sessionKey = "session-" + serial;
@@ -177,7 +177,7 @@ TEST_P(HistoryTest, EventsComeBackNewestFirstWithTheUnitsTextsAsSent) {
     EXPECT_EQ(events[0].kind, EventKind::Clear);
     EXPECT_EQ(events[1].kind, EventKind::Faults);
     EXPECT_TRUE(events[1].faults.empty());  // answered: no faults
-    EXPECT_EQ(events[2].faults, (std::vector<FaultCount>{{0x50, 7}, {0x5A, 2}}));
+    EXPECT_EQ(events[2].faults, (std::vector<HistoryFaultCount>{{0x50, 7}, {0x5A, 2}}));
     EXPECT_EQ(events[2].originalNumber, kHostile);
     EXPECT_EQ(events[3].originalNumber, kHostile);
     EXPECT_EQ(events[3].at, At(1));
@@ -299,7 +299,7 @@ TEST_P(HistoryTest, MigratesAVersion1History) {
     auto events = store->Events(old, 10, 0, &error);
     ASSERT_EQ(events.size(), 3u) << error.toStdString();
     EXPECT_TRUE(events[0].faults.empty());
-    EXPECT_EQ(events[1].faults, (std::vector<FaultCount>{{0x50, 7}, {0x5A, 2}}));
+    EXPECT_EQ(events[1].faults, (std::vector<HistoryFaultCount>{{0x50, 7}, {0x5A, 2}}));
     EXPECT_EQ(events[1].port, "Com1");
     EXPECT_EQ(events[1].portDescription, "");
     // And the migrated history takes new readings.
@@ -442,7 +442,7 @@ TEST_F(SqliteFailureTest, AFullDiskFailsTheWriteWholeAndKeepsWhatWasThere) {
     ASSERT_TRUE(store) << error.toStdString();
     const auto events = store->Events({}, 10, 0, &error);
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].faults, (std::vector<FaultCount>{{0x50, 1}}));
+    EXPECT_EQ(events[0].faults, (std::vector<HistoryFaultCount>{{0x50, 1}}));
     EXPECT_EQ(store->Record(big).status, RecordResult::Stored);
 }
 
@@ -585,7 +585,7 @@ TEST_P(PostgresTest, AServerThatGoesAwayGetsEveryReadingOnceItAnswers) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM event_faults"), 1);
     const auto events = store->Events({}, 10, 0, &error, &notice);
     ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1].faults, (std::vector<FaultCount>{{0x50, 3}}));
+    EXPECT_EQ(events[1].faults, (std::vector<HistoryFaultCount>{{0x50, 3}}));
 }
 
 TEST_P(PostgresTest, ThePasswordNeverShowsAndPgpassIsRead) {

@@ -21,7 +21,7 @@ WallClock::time_point Day(int day, int minute = 0) {
 }
 
 HistoryEvent Event(EventKind kind, WallClock::time_point at, const std::string& serial,
-                   std::vector<FaultCount> faults = {}) {
+                   std::vector<HistoryFaultCount> faults = {}) {
     HistoryEvent e;
     e.sessionKey = "s-" + serial + "-" + std::to_string(at.time_since_epoch().count());
     e.kind = kind;

@@ -196,6 +196,10 @@ void LanguageTest::switchChangesEveryTextAndBack() {
         "Tools1/Language1/LanguageRussian1",
         "Tools1/AboutVpdiag1",
         "Tools1/Trace1",
+        "Tools1/SaveReport1",
+        "Tools1/Print1",
+        "Tools1/History1",
+        "Tools1/Workshop1",
         "about box title",
         "about box",
         "Help1/Zelvansoftware1",  // the maker's name

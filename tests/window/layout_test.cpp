@@ -232,7 +232,7 @@ void LayoutTest::menu() {
     QStringList top;
     for (QAction* a : bar->actions())
         top << (a->menu() ? a->menu()->objectName() : a->objectName());
-    // The three specified menus, then our own "Tools" (language, about, ...).
+    // The three specified menus, then our own "Tools" (reports, history, language, about).
     QCOMPARE(top, (QStringList{"Exit1", "N2", "Help1", "Tools1"}));
     QCOMPARE(Find<QAction>("Exit1")->text(), QString("Выход"));
     QCOMPARE(Find<QMenu>("N2")->title(), QString("Настройки"));
