@@ -46,4 +46,7 @@ if ! build/fuzz/fuzz/link_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -timeout=
 fi
 grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/fuzz.log
 
+step "the Debian package: lintian, metadata, installed programs"
+bash scripts/check-package.sh
+
 step "all tests passed"
