@@ -35,7 +35,7 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan
 
 step "fuzzing the link for a minute"
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j "$jobs"
+cmake --build build/fuzz -j "$jobs" --target link_fuzzer link_fuzz_seeds
 # The corpus starts from real dialogues: identification, a fault read, a clear.
 mkdir -p build/fuzz/corpus
 build/fuzz/fuzz/link_fuzz_seeds build/fuzz/corpus

@@ -324,16 +324,20 @@ void Form1::PostStatusRefresh() {
 
 void Form1::RefreshStatus() {
     const LinkStatus status = session_.Status();
-    QString description;
-#ifdef VPDIAG_HAVE_DEVICES
+    // The adapter's description is looked up once per port, not per block.
     const QString port = QString::fromStdString(status.port);
-    if (devicePaths_.contains(port)) {
-        for (const SerialDevice& d : ListSerialDevices())
-            if (QString::fromStdString(d.path) == port)
-                description = QString::fromStdString(d.description);
-    }
+    if (port != statusPort_) {
+        statusPort_ = port;
+        statusPortDescription_.clear();
+#ifdef VPDIAG_HAVE_DEVICES
+        if (devicePaths_.contains(port)) {
+            for (const SerialDevice& d : ListSerialDevices())
+                if (QString::fromStdString(d.path) == port)
+                    statusPortDescription_ = QString::fromStdString(d.description);
+        }
 #endif
-    const QString text = StatusText(status, description);
+    }
+    const QString text = StatusText(status, statusPortDescription_);
     QLabel* line = ui_->LinkStatus1;
     line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, line->width()));
     line->setToolTip(text);

@@ -134,6 +134,8 @@ class Form1 : public QMainWindow {
     Session session_;
     QPointer<TraceWindow> traceWindow_;
     std::atomic<bool> statusRefreshPosted_{false};
+    QString statusPort_;             // the port the description below is for
+    QString statusPortDescription_;  // its adapter's description, if any
     Language language_;
     QActionGroup* languageItems_ = nullptr;
     QList<int> captionWidths_;  // of Label1 ... Label4 as stored in form1.ui

@@ -5,14 +5,14 @@
 
 namespace vpdiag::cli {
 
-namespace {
-
 std::optional<CatalogueLanguage> LanguageNamed(const std::string& name) {
     if (name == "as-specified") return CatalogueLanguage::kAsSpecified;
     if (name == "en") return CatalogueLanguage::kEnglish;
     if (name == "ru") return CatalogueLanguage::kRussian;
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<Command> CommandNamed(const std::string& name) {
     if (name == "identify") return Command::kIdentify;
@@ -73,6 +73,7 @@ Parsed ParseArguments(const std::vector<std::string>& args) {
             const auto lang = LanguageNamed(value);
             if (!lang) return Fail("--lang wants as-specified, en or ru, not \"" + value + "\"");
             o.language = *lang;
+            o.languageGiven = true;
         } else if (arg == "--json") {
             o.json = true;
         } else if (arg == "--record") {

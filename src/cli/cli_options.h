@@ -32,7 +32,11 @@ struct Options {
     bool record = false;
     bool yes = false;
     CatalogueLanguage language = CatalogueLanguage::kAsSpecified;
+    bool languageGiven = false;  // --lang was given; else the window's setting holds
 };
+
+// "as-specified", "en" or "ru" (as --lang and the window's setting name them).
+std::optional<CatalogueLanguage> LanguageNamed(const std::string& name);
 
 struct Parsed {
     std::optional<Options> options;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QGuiApplication>
 #include <csignal>
 #include <cstdio>
@@ -94,7 +95,13 @@ int main(int argc, char* argv[]) {
 
     Streams streams;
     streams.progress = ::isatty(STDERR_FILENO) == 1;
-    Runner runner(options, vpdiag::DemoAwareTransportFactory(), streams);
+    // Without --lang, the descriptions follow the language chosen in the window.
+    Options chosen = options;
+    if (!chosen.languageGiven) {
+        const QString stored = QSettings().value(QStringLiteral("ui/language")).toString();
+        if (const auto lang = LanguageNamed(stored.toStdString())) chosen.language = *lang;
+    }
+    Runner runner(chosen, vpdiag::DemoAwareTransportFactory(), streams);
     QObject::connect(
         &runner, &Runner::finished, app.get(), [](int code) { QCoreApplication::exit(code); },
         Qt::QueuedConnection);

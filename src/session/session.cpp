@@ -193,7 +193,18 @@ void Session::StartCommunication() {
         wrongComplements_ = 0;
     }
     SetState(LinkStatus::State::kWaking);
-    Button3Click(link_);
+    try {
+        Button3Click(link_);
+    } catch (const SerialError& e) {
+        {
+            std::lock_guard lock(statusMutex_);
+            status_.detail = e.what();
+        }
+        SetState(LinkStatus::State::kOpen, IsDeviceGone(e.code())
+                                               ? LinkStatus::Problem::kAdapterLost
+                                               : LinkStatus::Problem::kOther);
+        throw;
+    }
     // A unit that answered during the wake-up is linked already.
     if (!state_.Linked) SetState(LinkStatus::State::kWaitingSync);
 }
