@@ -25,6 +25,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +43,7 @@
 #include "sim/control_unit.h"
 #include "sim/fd_line.h"
 #include "support/recording_display.h"
+#include "trace/writer.h"
 
 namespace {
 
@@ -133,7 +136,10 @@ struct Config {
     const char* name;
     bool spinOnly;
     bool realtime;
+    bool trace = false;  // the protocol trace kept, with a live listener as the Trace window has
 };
+
+std::string traceFolder = "/tmp/vpdiag-bench-traces";
 
 struct Result {
     std::string grant;
@@ -143,6 +149,8 @@ struct Result {
     double blocksPerSecond = 0;
     Percentiles waitOvershoot;
     std::size_t wrongComplements = 0, missingComplements = 0, dropped = 0;
+    std::uintmax_t traceBytes = 0;
+    double traceSeconds = 0;
 };
 
 // WaitMs(1) on a thread set up as the link's is: timer slack, scheduling.
@@ -187,6 +195,18 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
     vpdiag::SteadyClock clock(c.spinOnly);
     vpdiag::Session::Options options;
     options.realtime = c.realtime;
+    std::unique_ptr<vpdiag::trace::Recorder> recorder;
+    std::atomic<std::size_t> traceLines{0};
+    const auto traceStart = SteadyClock::now();
+    if (c.trace) {
+        vpdiag::trace::WriterOptions wo;
+        wo.folder = traceFolder;
+        recorder = std::make_unique<vpdiag::trace::Recorder>(wo, [&clock] { return clock.Now(); });
+        recorder->Start();
+        recorder->TraceWriter().AddListener(
+            [&](const std::vector<vpdiag::trace::Line>& lines) { traceLines += lines.size(); });
+        options.trace = &recorder->TraceSink();
+    }
     options.onLinkThreadStart = [&] {
         clockid_t id{};
         if (::pthread_getcpuclockid(::pthread_self(), &id) == 0) {
@@ -243,6 +263,13 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
 
     session.ClosePort();
     unit.request_stop();
+    if (recorder) {
+        recorder->Stop();
+        const auto file = recorder->TraceWriter().File();
+        std::error_code ec;
+        r.traceBytes = std::filesystem::file_size(file, ec);
+        r.traceSeconds = std::chrono::duration<double>(SteadyClock::now() - traceStart).count();
+    }
     r.waitOvershoot = WaitOvershoot(c);
     return r;
 }
@@ -274,6 +301,7 @@ int main(int argc, char** argv) {
         {"spin rt", true, true},
         {"light", false, false},
         {"light rt", false, true},
+        {"light rt tr", false, true, true},
     };
     std::vector<std::pair<const Config*, Result>> results;
     for (const Config& c : configs) {
@@ -298,6 +326,10 @@ int main(int argc, char** argv) {
             r.over2ms, r.waitOvershoot.p50 * 1000, r.waitOvershoot.p99 * 1000,
             r.waitOvershoot.max * 1000);
     }
+    for (const auto& [c, r] : results)
+        if (c->trace)
+            std::printf("\n%s: trace file %ju bytes over %.1f s = %.0f KiB per minute\n", c->name,
+                        r.traceBytes, r.traceSeconds, r.traceBytes / r.traceSeconds * 60 / 1024);
     std::printf("\nthe unit saw (wrong / missing complements, dialogues dropped):");
     for (const auto& [c, r] : results)
         std::printf("  %s %zu/%zu/%zu", c->name, r.wrongComplements, r.missingComplements,
