@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QSettings>
 #include <QGuiApplication>
+#include <QSettings>
 #include <csignal>
 #include <cstdio>
 #include <memory>

@@ -21,8 +21,8 @@
 #include "sim/replay.h"
 #include "sim/scenario.h"
 #include "sim/unit_log.h"
-#include "version/version.h"
 #include "trace/format.h"
+#include "version/version.h"
 
 namespace {
 
