@@ -118,7 +118,7 @@ class CliEndToEnd : public ::testing::Test {
     static vpsim::Scenario Unit(const std::string& faults, const std::string& split) {
         vpsim::Scenario s = vpsim::DemoScenario();
         s.faults = *vpsim::ParseFaultList(faults);
-        s.faultSplit = *vpsim::ParseSplit(split);
+        if (!split.empty()) s.faultSplit = *vpsim::ParseSplit(split);
         return s;
     }
 
