@@ -380,9 +380,10 @@ TEST_F(PortOnPty, HangupEndsEventsAndCloseStillCloses) {
     pty.Send({0x55});
     ASSERT_TRUE(WaitUntil([&] { return events.load() >= 1; }));
     pty.CloseMaster();
-    // The hang-up ends the event thread once, as a lost device.
-    ASSERT_TRUE(WaitUntil([&] { return port.Lost(); }));
-    EXPECT_EQ(lost.load(), 1);
+    // The hang-up ends the event thread once, as a lost device (Lost() is
+    // true by the time the handler is told).
+    ASSERT_TRUE(WaitUntil([&] { return lost.load() == 1; }));
+    EXPECT_TRUE(port.Lost());
     EXPECT_TRUE(port.Connected());
     // Closing a lost port does not purge it, so it reports nothing.
     EXPECT_NO_THROW(port.PortClose());
