@@ -15,23 +15,12 @@
 #include "sim/control_unit.h"
 #include "sim/fd_line.h"
 #include "support/recording_display.h"
+#include "support/wait_until.h"
 
 namespace vpdiag::testing {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kHangGuard = 20s;  // only a guard against hanging
-
-template <class Pred>
-bool WaitUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + kHangGuard;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
 // One plugged-in adapter: a pseudo-terminal with the unit serving its master.
 struct Adapter {
     explicit Adapter(std::shared_ptr<vpsim::UnitLog> log)

@@ -9,15 +9,13 @@
 #include "session/session.h"
 #include "sim/demo_transport.h"
 #include "support/recording_display.h"
+#include "support/wait_until.h"
 
 namespace vpdiag::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using Block = vpsim::UnitLog::Block;
-
-// Generous: only a guard against hanging, never a measure of speed.
-constexpr auto kHangGuard = 20s;
 
 class EndToEndTest : public ::testing::Test {
   protected:
@@ -40,15 +38,6 @@ class EndToEndTest : public ::testing::Test {
     bool WaitTesterBlocks(std::size_t n) { return log_->WaitForTesterBlocks(n, kHangGuard); }
     // Waits until the tester has answered `n` more unit blocks.
     bool WaitMoreBlocks(std::size_t n) { return WaitTesterBlocks(log_->TesterBlocks().size() + n); }
-    template <class Pred>
-    bool WaitUntil(Pred pred) {
-        const auto end = std::chrono::steady_clock::now() + kHangGuard;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     // "Check for errors" and the display 50 ms after the answer.
     void CheckForErrors() {
         session_->CheckForErrors();

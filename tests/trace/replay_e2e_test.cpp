@@ -18,6 +18,7 @@
 #include "sim/replay.h"
 #include "sim/sim_line.h"
 #include "support/recording_display.h"
+#include "support/wait_until.h"
 #include "trace/format.h"
 #include "trace/writer.h"
 
@@ -26,18 +27,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-constexpr auto kHangGuard = 20s;  // only a guard against hanging
-
-template <class Pred>
-bool WaitUntil(Pred pred) {
-    const auto end = std::chrono::steady_clock::now() + kHangGuard;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 // The replay unit behind the port, on the same in-process line as the demo.
 class ReplayTransport : public Transport {
