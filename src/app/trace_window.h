@@ -30,6 +30,8 @@ class TraceWindow : public QDialog {
     // The text shown (for saving, copying and the tests).
     QString Text() const;
     bool Paused() const;
+    // Lines that came while paused, shown on resuming.
+    std::size_t HeldLines() const { return held_.size(); }
     void SetPaused(bool paused);
 
   private:

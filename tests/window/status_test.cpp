@@ -118,7 +118,7 @@ void StatusTest::traceWindowShowsTheBytes() {
     const QString shown = window->Text();
     w.timer1Timer();
     w.timer1Timer();  // a stall goes into the trace
-    QTest::qWait(50);
+    QTRY_VERIFY(window->HeldLines() > 0);
     QCOMPARE(window->Text(), shown);
     window->SetPaused(false);
     QTRY_VERIFY(window->Text().size() > shown.size());
