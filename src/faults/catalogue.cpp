@@ -79,13 +79,35 @@ Entries ParseEntries(std::string_view file) {
     return entries;
 }
 
-const Entries& Catalogue(CatalogueLanguage lang) {
+std::string Join(const Entry& lines) {
+    std::size_t size = lines.size();
+    for (const std::string& line : lines) size += line.size();
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i != 0) text += '\n';
+        text += lines[i];
+    }
+    return text;
+}
+
+// One language: each entry's lines, and its text joined once, so that showing
+// an entry costs no work on the link thread.
+struct Language {
+    explicit Language(std::string_view file) : lines(ParseEntries(file)) {
+        for (std::size_t i = 0; i < kEntryCount; ++i) texts[i] = Join(lines[i]);
+    }
+    Entries lines;
+    std::array<std::string, kEntryCount> texts;
+};
+
+const Language& Catalogue(CatalogueLanguage lang) {
     // One static, so all three texts are parsed together, once, under the
     // compiler's thread-safe initialisation of function statics.
-    static const std::array<Entries, kLanguageCount> catalogues = {
-        ParseEntries(embedded::kCatalogueAsSpecified),
-        ParseEntries(embedded::kCatalogueEnglish),
-        ParseEntries(embedded::kCatalogueRussian),
+    static const std::array<Language, kLanguageCount> catalogues = {
+        Language(embedded::kCatalogueAsSpecified),
+        Language(embedded::kCatalogueEnglish),
+        Language(embedded::kCatalogueRussian),
     };
     switch (lang) {
         case CatalogueLanguage::kEnglish:
@@ -107,22 +129,14 @@ std::vector<std::vector<std::string>> ParseFaultCatalogue(std::string_view file)
 
 const std::vector<std::string>& FaultCatalogue(std::uint8_t code, CatalogueLanguage lang) {
     static const Entry kNone;
-    if (code < kFirstCode || code > kLastCode) {
-        return kNone;
-    }
-    return Catalogue(lang)[code - kFirstCode];
+    if (code < kFirstCode || code > kLastCode) return kNone;
+    return Catalogue(lang).lines[code - kFirstCode];
 }
 
-std::string FaultCatalogueText(std::uint8_t code, CatalogueLanguage lang) {
-    const Entry& lines = FaultCatalogue(code, lang);
-    std::string text;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i != 0) {
-            text += '\n';
-        }
-        text += lines[i];
-    }
-    return text;
+const std::string& FaultCatalogueText(std::uint8_t code, CatalogueLanguage lang) {
+    static const std::string kNone;
+    if (code < kFirstCode || code > kLastCode) return kNone;
+    return Catalogue(lang).texts[code - kFirstCode];
 }
 
 }  // namespace vpdiag

@@ -23,8 +23,9 @@ const std::vector<std::string>& FaultCatalogue(
     std::uint8_t code, CatalogueLanguage lang = CatalogueLanguage::kAsSpecified);
 
 // The entry's lines joined with '\n' (no trailing newline) — what the text area shows.
-std::string FaultCatalogueText(std::uint8_t code,
-                               CatalogueLanguage lang = CatalogueLanguage::kAsSpecified);
+// It lives as long as the program.
+const std::string& FaultCatalogueText(std::uint8_t code,
+                                      CatalogueLanguage lang = CatalogueLanguage::kAsSpecified);
 
 // Parses one catalogue file, in the format described at the top of each file in
 // data/catalogue/: the lines of the entries for 0x50 ... 0x5E, in that order

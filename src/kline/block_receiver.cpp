@@ -17,7 +17,7 @@ void ReceiveBlockByte(Link& l) {
 
     if (!st.InBlock) {
         // A length byte: answer it, then fetch and answer the counter that follows.
-        SendEchoed(l, {Complement(b)}, trace::Role::kLength, trace::kAnswer);
+        SendEchoed(l, Complement(b), trace::Role::kLength, trace::kAnswer);
         st.InBlock = true;
         st.BlockRemaining = b;
         st.BlockLength = b;
@@ -29,11 +29,11 @@ void ReceiveBlockByte(Link& l) {
             static_cast<std::uint8_t>(st.BlockCounter.load() + kMissingCounterStep));
         Trace(l, polled ? trace::Kind::kCounter : trace::Kind::kNoCounter, trace::Role::kCounter,
               polled.value_or(0), polled ? 0 : counter);
-        SendEchoed(l, {Complement(counter)}, trace::Role::kCounter, trace::kAnswer);
+        SendEchoed(l, Complement(counter), trace::Role::kCounter, trace::kAnswer);
         st.BlockCounter = counter;
     } else {
         const bool title = static_cast<std::uint8_t>(st.BlockLength - st.BlockRemaining) == 1;
-        SendEchoed(l, {Complement(b)}, title ? trace::Role::kTitle : trace::Role::kData,
+        SendEchoed(l, Complement(b), title ? trace::Role::kTitle : trace::Role::kData,
                    trace::kAnswer);
     }
 

@@ -30,7 +30,7 @@ void SendBlock(Link& l) {
     // The unit's complements are polled; the dialogue goes on whatever they
     // are, and a wrong one is only reported.
     auto exchange = [&](std::uint8_t b, trace::Role role) {
-        SendEchoed(l, {b}, role);
+        SendEchoed(l, b, role);
         const std::optional<std::uint8_t> got = PollByte(l, kComplementPollReads);
         const auto want = static_cast<std::uint8_t>(b ^ 0xFF);
         Trace(l, got ? trace::Kind::kComplement : trace::Kind::kNoComplement, role, got.value_or(0),
@@ -48,7 +48,7 @@ void SendBlock(Link& l) {
     // send while the poll still runs. That one is put back for the receive
     // event: taken here, it would be lost and the dialogue with it.
     const std::uint8_t beforeEnd = copy.count > 0 ? copy.bytes[copy.count - 1] : counter;
-    SendEchoed(l, {kEndByte}, trace::Role::kEnd);
+    SendEchoed(l, kEndByte, trace::Role::kEnd);
     if (const auto late = PollByte(l, kComplementPollReads)) {
         if (*late == (beforeEnd ^ 0xFF))
             Trace(l, trace::Kind::kUnitByte, trace::Role::kNone, *late, 0, trace::kSwallowed);

@@ -35,11 +35,11 @@ void TraceRx(Link& l) {
 
 // The K-line echoes every byte we write; read the echo back so that it is not
 // taken for a byte of the unit. The bytes read are not compared.
-void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes, trace::Role role,
+void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
                 std::uint16_t flags) {
     const std::size_t n = std::min<std::size_t>(bytes.size(), kEchoReadBytes);
     for (std::uint8_t b : bytes) Trace(l, trace::Kind::kTesterByte, role, b, 0, flags);
-    l.com.PortWrite(bytes);
+    l.com.PortWrite(bytes.data(), bytes.size());
     std::uint8_t buf[kEchoReadBytes];
     std::size_t got = 0;
     for (int i = 0; i < kEchoReads; ++i) {
@@ -133,7 +133,7 @@ void Rx(Link& l, std::size_t count) {
         if (st.SyncWindow.Load() == sync) {
             st.Linked = true;
             Trace(l, trace::Kind::kLinked);
-            SendEchoed(l, {kSyncAnswer}, trace::Role::kSync);
+            SendEchoed(l, kSyncAnswer, trace::Role::kSync);
             if (l.observer) l.observer->Linked();
         }
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "dialogue/link.h"
@@ -21,8 +22,13 @@ inline constexpr std::size_t kRxChunkCapacity = 40;
 
 inline void WaitMs(Link& l, std::uint16_t ms) { l.clock.WaitMs(ms); }  // any thread
 // `role` and `flags` only tell the trace what the bytes are (link thread).
-void SendEchoed(Link& l, const std::vector<std::uint8_t>& bytes,
-                trace::Role role = trace::Role::kNone, std::uint16_t flags = 0);
+void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role = trace::Role::kNone,
+                std::uint16_t flags = 0);
+// The link's usual case, one byte, without a buffer on the heap.
+inline void SendEchoed(Link& l, std::uint8_t byte, trace::Role role = trace::Role::kNone,
+                       std::uint16_t flags = 0) {
+    SendEchoed(l, std::span<const std::uint8_t>(&byte, 1), role, flags);
+}
 std::optional<std::uint8_t> PollByte(Link& l, int limit);  // link thread
 void WakeUp(Link& l);                                      // UI thread
 void StartLink(Link& l);                                   // UI thread
