@@ -1,5 +1,7 @@
 #include "fuzz/link_input.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "clock/virtual_clock.h"
@@ -27,7 +29,47 @@ class Input {
 
 }  // namespace
 
-void RunLinkInput(const std::uint8_t* data, std::size_t size, testing::RecordingDisplay& ui) {
+bool ContractDisplay::IsUtf8(const std::string& text) {
+    // Well-formed UTF-8: no stray continuation byte, no overlong form, no
+    // surrogate, nothing above U+10FFFF, no sequence cut short.
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        int more;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the first continuation byte
+        if (c < 0x80) {
+            more = 0;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= more) return false;
+        for (int i = 1; i <= more; ++i) {
+            const unsigned char b = p[i];
+            if (i == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
+void ContractDisplay::Check(const std::string& text) {
+    if (IsUtf8(text)) return;
+    std::fprintf(stderr, "display text is not UTF-8: \"%s\"\n", text.c_str());
+    std::abort();
+}
+
+void RunLinkInput(const std::uint8_t* data, std::size_t size, Display& ui) {
     Input in(data, size);
 
     // Virtual time: the link's waits cost nothing.

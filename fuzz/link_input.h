@@ -15,7 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "support/recording_display.h"
+#include <string>
+
+#include "dialogue/display.h"
 
 namespace vpdiag::fuzz {
 
@@ -27,7 +29,26 @@ inline constexpr std::uint8_t kOpClear = 0x06;
 inline constexpr std::uint8_t kOpTicks = 0x07;  // plus (code - 0x4F) << 4 for the entry shown
 inline constexpr std::size_t kMaxInput = 4096;
 
-// Plays the input; what the link showed is left in `ui`.
-void RunLinkInput(const std::uint8_t* data, std::size_t size, testing::RecordingDisplay& ui);
+// Plays the input; what the link showed went to `ui`.
+void RunLinkInput(const std::uint8_t* data, std::size_t size, Display& ui);
+
+// The fuzzer's display: it keeps nothing, so that a run costs what the link
+// costs, and holds every text to the display's contract (UTF-8), aborting on a
+// text that breaks it.
+class ContractDisplay : public Display {
+  public:
+    void SetText(Control, const std::string& text) override { Check(text); }
+    void SetVisible(Control, bool) override {}
+    void SetEnabled(Control, bool) override {}
+    void SetHint(Control, const std::string& text) override { Check(text); }
+    void SwitchTimer(Timer, bool) override {}
+    void TickPort(const std::string& name) override { Check(name); }
+    void ShowError(const std::string& text) override { Check(text); }
+
+    static bool IsUtf8(const std::string& text);
+
+  private:
+    static void Check(const std::string& text);
+};
 
 }  // namespace vpdiag::fuzz

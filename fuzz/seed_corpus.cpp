@@ -11,6 +11,7 @@
 
 #include "fuzz/link_input.h"
 #include "sim/scenario.h"
+#include "support/recording_display.h"
 
 namespace {
 
