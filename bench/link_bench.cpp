@@ -14,7 +14,8 @@
 //
 // --busy N keeps N threads spinning for the whole run, as a browser or a build
 // would on a workshop laptop. Real-time scheduling is asked for in the "rt"
-// rows; whether it was granted is printed.
+// rows, for the link thread and for the simulated unit's thread (a real unit
+// does not share the computer's cores); whether it was granted is printed.
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -185,7 +186,14 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
     vpsim::FdLine fdLine(pty.Master(), vpsim::ServeOptions{});
     TimingLine line(fdLine);
     auto log = std::make_shared<vpsim::UnitLog>();
-    std::jthread unit([&](std::stop_token st) { vpsim::RunUnit(line, scenario, log, st); });
+    // The real unit is a device of its own at the far end of the line: no load
+    // on this computer delays it. In the real-time rows the simulated unit's
+    // thread is made real-time as well, so that the figures time the tester,
+    // not a unit that the busy threads keep waiting before it reads the answer.
+    std::jthread unit([&](std::stop_token st) {
+        if (c.realtime) vpdiag::MakeCurrentThreadRealtime();
+        vpsim::RunUnit(line, scenario, log, st);
+    });
 
     Result r;
     std::atomic<clockid_t> linkCpu{0};

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package as a distribution would (Release, Debian's
-# hardening flags, no tests) in build/package and holds it to:
+# hardening flags) and holds it to:
 #   lintian, failing on any error or warning;
 #   appstreamcli validate --no-net and desktop-file-validate on the files the
 #   package installs;
@@ -8,22 +8,37 @@
 #   the manual pages, each program's own, free of roff warnings;
 #   --version of the programs unpacked from the .deb into a scratch root
 #   (dpkg -x), which must print the build's version, also the package's.
+#
+#   check-package.sh             builds the programs alone in build/package
+#   check-package.sh BUILD_DIR   packages a build made with the same flags
+#                                (scripts/test.sh's warnings-as-errors build)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 bash scripts/deps.sh
+source scripts/package-flags.sh
 
-build=build/package
 step() { printf '\n=== %s ===\n' "$*"; }
 fail() { echo "check-package: $*" >&2; exit 1; }
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 
-step "package build"
-# The flags a Debian build uses, all hardening included.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVPDIAG_TESTS=OFF -DVPDIAG_BENCH=OFF \
-  "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$build" -j 2
+if [ $# -ge 1 ]; then
+  build=$1
+  step "package from $build"
+  # Only a build with the package's own flags may stand in for it.
+  [ -f "$build/CMakeCache.txt" ] || fail "$build is not a CMake build"
+  [ "$(cached CMAKE_BUILD_TYPE)" = Release ] || fail "$build is not a Release build"
+  [ "$(cached CMAKE_CXX_FLAGS)" = "$package_cxx_flags" ] ||
+    fail "$build was built with CXXFLAGS '$(cached CMAKE_CXX_FLAGS)', not '$package_cxx_flags'"
+  [ "$(cached CMAKE_EXE_LINKER_FLAGS)" = "$package_ld_flags" ] ||
+    fail "$build was linked with '$(cached CMAKE_EXE_LINKER_FLAGS)', not '$package_ld_flags'"
+  cmake --build "$build" -j 2
+else
+  build=build/package
+  step "package build"
+  cmake -S . -B "$build" -G Ninja -DVPDIAG_TESTS=OFF -DVPDIAG_BENCH=OFF "${package_cmake_args[@]}" >/dev/null
+  cmake --build "$build" -j 2
+fi
 rm -f "$build"/vpdiag_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 debs=("$build"/vpdiag_*.deb)

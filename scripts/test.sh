@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a warnings-as-errors build, the same
-# tests under AddressSanitizer + UndefinedBehaviorSanitizer, the Qt-free tests
-# under ThreadSanitizer, and a minute of fuzzing.
+# Sets up, builds and runs every test: a warnings-as-errors build with the
+# Debian package's flags, the same tests under AddressSanitizer +
+# UndefinedBehaviorSanitizer, the Qt-free tests under ThreadSanitizer, a minute
+# of fuzzing, and the Debian package made from the first build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -12,8 +13,10 @@ jobs=$(nproc)
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
-step "build (warnings are errors)"
-cmake --preset ci >/dev/null
+step "build (warnings are errors, the Debian package's flags)"
+# The package is made from this build at the end, so it is built only once.
+source scripts/package-flags.sh
+cmake --preset ci "${package_cmake_args[@]}" >/dev/null
 cmake --build build/ci -j "$jobs"
 step "format check"
 if command -v clang-format >/dev/null; then
@@ -47,6 +50,6 @@ fi
 grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/fuzz.log
 
 step "the Debian package: lintian, metadata, installed programs"
-bash scripts/check-package.sh
+bash scripts/check-package.sh build/ci
 
 step "all tests passed"

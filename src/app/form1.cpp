@@ -220,9 +220,10 @@ void Form1::SetUpLanguageMenu() {
         {ui_->LanguageEnglish1, UiLanguage::kEnglish},
         {ui_->LanguageRussian1, UiLanguage::kRussian},
     };
-    for (const auto& [item, lang] : items) {
-        languageItems_->addAction(item);
-        connect(item, &QAction::triggered, this,
+    for (const auto& entry : items) {
+        const UiLanguage lang = entry.second;
+        languageItems_->addAction(entry.first);
+        connect(entry.first, &QAction::triggered, this,
                 [this, lang] { Run([this, lang] { language_.Choose(lang); }); });
     }
     connect(ui_->AboutVpdiag1, &QAction::triggered, this, &Form1::AboutVpdiag1Click);

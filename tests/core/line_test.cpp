@@ -12,13 +12,13 @@ class LineTest : public LinkFixture {};
 
 TEST_F(LineTest, SendEchoedWithoutEchoGivesUpAfter101Reads) {
     line->echo = false;
-    SendEchoed(link, {0x42});
+    SendEchoed(link, 0x42);
     EXPECT_EQ(line->Reads(), 101u);
     EXPECT_EQ(line->Written(), Bytes{0x42});
 }
 
 TEST_F(LineTest, SendEchoedStopsAtTheFirstReadThatBringsBytes) {
-    SendEchoed(link, {0x42});
+    SendEchoed(link, 0x42);
     EXPECT_EQ(line->Reads(), 1u);
     EXPECT_EQ(line->Waiting(), 0u);
 }
