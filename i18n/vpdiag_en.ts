@@ -223,6 +223,234 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
 </context>
 <context>
+    <name>vpdiag::ReadingsController</name>
+    <message>
+        <source>Tools</source>
+        <extracomment>Menu after Помощь: reports, the history, the languages.</extracomment>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Save report…</source>
+        <extracomment>Menu item: the current reading as PDF, text or JSON.</extracomment>
+        <translation>Save report…</translation>
+    </message>
+    <message>
+        <source>Print…</source>
+        <extracomment>Menu item: prints the current reading&apos;s report.</extracomment>
+        <translation>Print…</translation>
+    </message>
+    <message>
+        <source>History…</source>
+        <extracomment>Menu item: opens the history of readings.</extracomment>
+        <translation>History…</translation>
+    </message>
+    <message>
+        <source>Workshop…</source>
+        <extracomment>Menu item: the workshop&apos;s name and address for the reports&apos; header.</extracomment>
+        <translation>Workshop…</translation>
+    </message>
+    <message>
+        <source>Built-in demo unit</source>
+        <extracomment>Description of the port &quot;Demo&quot; in reports and the history.</extracomment>
+        <translation>Built-in demo unit</translation>
+    </message>
+    <message>
+        <source>The reading is not in the history:
+%1</source>
+        <extracomment>Message box that does not block; %1 says why.</extracomment>
+        <translation>The reading is not in the history:
+%1</translation>
+    </message>
+    <message>
+        <source>History of readings</source>
+        <extracomment>Title of the history&apos;s message boxes.</extracomment>
+        <translation>History of readings</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <extracomment>Dialog title.</extracomment>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>Nothing has been read yet: press &quot;Start communication&quot; first.</source>
+        <extracomment>Message box before any reading.</extracomment>
+        <translation>Nothing has been read yet: press &quot;Start communication&quot; first.</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>PDF document (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Plain text (*.txt)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>Plain text (*.txt)</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Customer:</source>
+        <extracomment>Job note of a report.</extracomment>
+        <translation>Customer:</translation>
+    </message>
+    <message>
+        <source>Vehicle:</source>
+        <extracomment>Job note of a report.</extracomment>
+        <translation>Vehicle:</translation>
+    </message>
+    <message>
+        <source>Registration:</source>
+        <extracomment>Job note of a report: the vehicle&apos;s registration number.</extracomment>
+        <translation>Registration:</translation>
+    </message>
+    <message>
+        <source>Print</source>
+        <extracomment>Dialog title.</extracomment>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>The history cannot be opened.</source>
+        <extracomment>Message box.</extracomment>
+        <translation>The history cannot be opened.</translation>
+    </message>
+    <message>
+        <source>Workshop</source>
+        <extracomment>Dialog title: the workshop&apos;s header for reports.</extracomment>
+        <translation>Workshop</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <extracomment>The workshop&apos;s name.</extracomment>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Address:</source>
+        <extracomment>The workshop&apos;s address.</extracomment>
+        <translation>Address:</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::Report</name>
+    <message>
+        <source>Diagnosis report</source>
+        <extracomment>Title of a report.</extracomment>
+        <translation>Diagnosis report</translation>
+    </message>
+    <message>
+        <source>Date</source>
+        <extracomment>Report: when the reading was finished.</extracomment>
+        <translation>Date</translation>
+    </message>
+    <message>
+        <source>Tool version</source>
+        <extracomment>Report: the version of this program that made the reading.</extracomment>
+        <translation>Tool version</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <extracomment>Report: the serial port (or the demo unit) the reading came through.</extracomment>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Customer</source>
+        <extracomment>Report: the job&apos;s customer.</extracomment>
+        <translation>Customer</translation>
+    </message>
+    <message>
+        <source>Vehicle</source>
+        <extracomment>Report: the job&apos;s vehicle.</extracomment>
+        <translation>Vehicle</translation>
+    </message>
+    <message>
+        <source>Registration</source>
+        <extracomment>Report: the vehicle&apos;s registration number.</extracomment>
+        <translation>Registration</translation>
+    </message>
+    <message>
+        <source>Identification</source>
+        <extracomment>Report: heading of the control unit&apos;s identification.</extracomment>
+        <translation>Identification</translation>
+    </message>
+    <message>
+        <source>Original number</source>
+        <extracomment>Report: caption of an identification field, as the window&apos;s caption.</extracomment>
+        <translation>Original number</translation>
+    </message>
+    <message>
+        <source>Serial number</source>
+        <extracomment>Report: caption of an identification field, as the window&apos;s caption.</extracomment>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <source>Id number</source>
+        <extracomment>Report: caption of an identification field, as the window&apos;s caption.</extracomment>
+        <translation>Id number</translation>
+    </message>
+    <message>
+        <source>Bosch number</source>
+        <extracomment>Report: caption of an identification field, as the window&apos;s caption.</extracomment>
+        <translation>Bosch number</translation>
+    </message>
+    <message>
+        <source>Fault codes</source>
+        <extracomment>Report: heading of the stored fault codes.</extracomment>
+        <translation>Fault codes</translation>
+    </message>
+    <message>
+        <source>Not read</source>
+        <extracomment>Report: the fault memory was not read in this reading.</extracomment>
+        <translation>Not read</translation>
+    </message>
+    <message>
+        <source>Errors not found</source>
+        <extracomment>Report: the unit holds no faults; as the window says it.</extracomment>
+        <translation>Errors not found</translation>
+    </message>
+    <message>
+        <source>Stored fault codes: %1</source>
+        <extracomment>Report: %1 is how many fault codes the unit holds.</extracomment>
+        <translation>Stored fault codes: %1</translation>
+    </message>
+    <message>
+        <source>Fault %1</source>
+        <extracomment>Report: heading of one fault; %1 is its code, e.g. 0x5A.</extracomment>
+        <translation>Fault %1</translation>
+    </message>
+    <message>
+        <source>Occurrences: %1</source>
+        <extracomment>Report: %1 is how often the unit saw the fault (its counter).</extracomment>
+        <translation>Occurrences: %1</translation>
+    </message>
+    <message>
+        <source>Fault memory cleared</source>
+        <extracomment>Report: heading of the times the fault memory was cleared.</extracomment>
+        <translation>Fault memory cleared</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <extracomment>Report: under &quot;Fault memory cleared&quot; when it was not cleared.</extracomment>
+        <translation>None</translation>
+    </message>
+    <message>
+        <source>Cannot save the report as &quot;%1&quot;: choose a name ending in .pdf, .txt or .json.</source>
+        <extracomment>%1 is the file name the user gave.</extracomment>
+        <translation>Cannot save the report as &quot;%1&quot;: choose a name ending in .pdf, .txt or .json.</translation>
+    </message>
+    <message>
+        <source>Cannot save the report to &quot;%1&quot;: %2</source>
+        <extracomment>%1 is the file name, %2 the system&apos;s reason.</extracomment>
+        <translation>Cannot save the report to &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>the disk is full or the file may not grow</source>
+        <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;.</extracomment>
+        <translation>the disk is full or the file may not grow</translation>
+    </message>
+</context>
+<context>
     <name>vpdiag::StatusLine</name>
     <message>
         <source>Port closed</source>
@@ -337,113 +565,75 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
 </context>
 <context>
-    <name>vpdiag::ReadingsController</name>
+    <name>vpdiag::cli::Runner</name>
     <message>
-        <source>Tools</source>
-        <extracomment>Menu after Помощь: reports, the history, the languages.</extracomment>
-        <translation>Tools</translation>
+        <source>No answer from the unit within the time-out (%1 s).</source>
+        <extracomment>%1: the time-out in seconds (--timeout).</extracomment>
+        <translation>No answer from the unit within the time-out (%1 s).</translation>
     </message>
     <message>
-        <source>Save report…</source>
-        <extracomment>Menu item: the current reading as PDF, text or JSON.</extracomment>
-        <translation>Save report…</translation>
+        <source>Interrupted</source>
+        <translation>Interrupted</translation>
     </message>
     <message>
-        <source>Print…</source>
-        <extracomment>Menu item: prints the current reading&apos;s report.</extracomment>
-        <translation>Print…</translation>
+        <source>Cannot write the trace file: %1</source>
+        <extracomment>%1: why, as the system says it.</extracomment>
+        <translation>Cannot write the trace file: %1</translation>
     </message>
     <message>
-        <source>History…</source>
-        <extracomment>Menu item: opens the history of readings.</extracomment>
-        <translation>History…</translation>
+        <source>Opening the port %1</source>
+        <extracomment>Progress; %1 is the port&apos;s name.</extracomment>
+        <translation>Opening the port %1</translation>
     </message>
     <message>
-        <source>Workshop…</source>
-        <extracomment>Menu item: the workshop&apos;s name and address for the reports&apos; header.</extracomment>
-        <translation>Workshop…</translation>
+        <source>Waking the unit</source>
+        <translation>Waking the unit</translation>
     </message>
     <message>
-        <source>Built-in demo unit</source>
-        <extracomment>Description of the port &quot;Demo&quot; in reports and the history.</extracomment>
-        <translation>Built-in demo unit</translation>
+        <source>Waiting for the unit</source>
+        <translation>Waiting for the unit</translation>
     </message>
     <message>
-        <source>The reading is not in the history:
-%1</source>
-        <extracomment>Message box that does not block; %1 says why.</extracomment>
-        <translation>The reading is not in the history:
-%1</translation>
+        <source>Linked</source>
+        <translation>Linked</translation>
     </message>
     <message>
-        <source>History of readings</source>
-        <extracomment>Title of the history&apos;s message boxes.</extracomment>
-        <translation>History of readings</translation>
+        <source>Identification incomplete; waking the unit again</source>
+        <translation>Identification incomplete; waking the unit again</translation>
     </message>
     <message>
-        <source>Save report</source>
-        <extracomment>Dialog title.</extracomment>
-        <translation>Save report</translation>
+        <source>Identification read</source>
+        <translation>Identification read</translation>
     </message>
     <message>
-        <source>Nothing has been read yet: press &quot;Start communication&quot; first.</source>
-        <extracomment>Message box before any reading.</extracomment>
-        <translation>Nothing has been read yet: press &quot;Start communication&quot; first.</translation>
+        <source>Reading the fault codes</source>
+        <translation>Reading the fault codes</translation>
     </message>
     <message>
-        <source>PDF document (*.pdf)</source>
-        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
-        <translation>PDF document (*.pdf)</translation>
+        <source>Clearing the fault memory</source>
+        <translation>Clearing the fault memory</translation>
     </message>
     <message>
-        <source>Plain text (*.txt)</source>
-        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
-        <translation>Plain text (*.txt)</translation>
+        <source>Reading the fault codes again</source>
+        <translation>Reading the fault codes again</translation>
     </message>
     <message>
-        <source>JSON (*.json)</source>
-        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
-        <translation>JSON (*.json)</translation>
+        <source>No answer; waking the unit again</source>
+        <translation>No answer; waking the unit again</translation>
     </message>
     <message>
-        <source>Customer:</source>
-        <extracomment>Job note of a report.</extracomment>
-        <translation>Customer:</translation>
+        <source>The unit fell silent.</source>
+        <translation>The unit fell silent.</translation>
     </message>
     <message>
-        <source>Vehicle:</source>
-        <extracomment>Job note of a report.</extracomment>
-        <translation>Vehicle:</translation>
+        <source>Cleared: the unit holds no faults now</source>
+        <extracomment>After &quot;clear --yes&quot;: the read that followed found no faults.</extracomment>
+        <translation>Cleared: the unit holds no faults now</translation>
     </message>
     <message>
-        <source>Registration:</source>
-        <extracomment>Job note of a report: the vehicle&apos;s registration number.</extracomment>
-        <translation>Registration:</translation>
-    </message>
-    <message>
-        <source>Print</source>
-        <extracomment>Dialog title.</extracomment>
-        <translation>Print</translation>
-    </message>
-    <message>
-        <source>The history cannot be opened.</source>
-        <extracomment>Message box.</extracomment>
-        <translation>The history cannot be opened.</translation>
-    </message>
-    <message>
-        <source>Workshop</source>
-        <extracomment>Dialog title: the workshop&apos;s header for reports.</extracomment>
-        <translation>Workshop</translation>
-    </message>
-    <message>
-        <source>Name:</source>
-        <extracomment>The workshop&apos;s name.</extracomment>
-        <translation>Name:</translation>
-    </message>
-    <message>
-        <source>Address:</source>
-        <extracomment>The workshop&apos;s address.</extracomment>
-        <translation>Address:</translation>
+        <source>Cleared, but the unit holds these faults again:</source>
+        <extracomment>After &quot;clear --yes&quot;: followed by the faults the unit holds again.</extracomment>
+        <translation>Cleared, but the unit holds these faults again:</translation>
     </message>
 </context>
 </TS>

@@ -5,21 +5,12 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
-#include <QTranslator>
-#include <optional>
 
+#include "app/translations.h"
 #include "faults/catalogue.h"
 
 namespace vpdiag {
 
-enum class UiLanguage { kAsSpecified, kEnglish, kRussian };
-
-// QSettings key and values: "as-specified" | "en" | "ru".
-inline constexpr char kLanguageKey[] = "ui/language";
-
-QString LanguageCode(UiLanguage lang);
-std::optional<UiLanguage> LanguageFromCode(const QString& code);
 // The fault catalogue that goes with a window language.
 CatalogueLanguage CatalogueFor(UiLanguage lang);
 
@@ -41,13 +32,9 @@ class Language : public QObject {
 
   private:
     void Apply(UiLanguage lang);
-    void Uninstall();
 
     UiLanguage current_ = UiLanguage::kAsSpecified;
-    QTranslator own_;  // ours, from the resources
-    QTranslator qt_;   // Qt's own dialogue buttons ("Yes", "No"), where installed
-    bool ownInstalled_ = false;
-    bool qtInstalled_ = false;
+    Translators translators_;
 };
 
 }  // namespace vpdiag

@@ -56,13 +56,13 @@ int ExitCodeFor(const Result& result) {
 
 namespace {
 
-void AppendFaultLines(std::string& out, const FaultAnswer& answer) {
+void AppendFaultLines(std::string& out, const FaultAnswer& answer, const OutputTexts& texts) {
     for (const Fault& f : answer.faults) {
         char head[32];
         std::snprintf(head, sizeof head, "%s  %3d  ", FaultCodeText(f.code).c_str(), f.count);
         out += head + DescriptionFirstLine(f.description) + "\n";
     }
-    if (answer.noneFound) out += "Errors not found\n";
+    if (answer.noneFound) out += texts.noneFound + "\n";
 }
 
 void AppendFaultsJson(std::string& out, const FaultAnswer& answer) {
@@ -83,18 +83,18 @@ void AppendFaultsJson(std::string& out, const FaultAnswer& answer) {
 
 }  // namespace
 
-std::string ResultText(const Result& r) {
+std::string ResultText(const Result& r, const OutputTexts& texts) {
     std::string out;
     const Reading reading = ToReading(r, {});
-    for (const IdentField& field : kIdentFields)
-        out += std::string(field.caption) + ": " + reading.*field.member + "\n";
-    if (r.faults) AppendFaultLines(out, *r.faults);
+    for (std::size_t i = 0; i < kIdentFields.size(); ++i)
+        out += texts.identCaptions[i] + ": " + reading.*kIdentFields[i].member + "\n";
+    if (r.faults) AppendFaultLines(out, *r.faults, texts);
     if (r.clearedAt) {
         if (r.afterClear && r.afterClear->faults.empty()) {
-            out += "Cleared: the unit holds no faults now\n";
+            out += texts.clearedNone + "\n";
         } else if (r.afterClear) {
-            out += "Cleared, but the unit holds these faults again:\n";
-            AppendFaultLines(out, *r.afterClear);
+            out += texts.clearedAgain + "\n";
+            AppendFaultLines(out, *r.afterClear, texts);
         }
     }
     return out;

@@ -2,6 +2,7 @@
 // JSON document (the schema the README documents), and the texts around it.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +51,18 @@ std::string DescriptionFirstLine(const std::string& entry);
 // after the clear deciding for "clear".
 int ExitCodeFor(const Result& result);
 
-std::string ResultText(const Result& result);
+// The words of the plain-text result around the unit's data; by default
+// the window's captions and words as they have always been.
+struct OutputTexts {
+    std::array<std::string, kIdentFields.size()> identCaptions{
+        kIdentFields[0].caption, kIdentFields[1].caption, kIdentFields[2].caption,
+        kIdentFields[3].caption};
+    std::string noneFound = "Errors not found";
+    std::string clearedNone = "Cleared: the unit holds no faults now";
+    std::string clearedAgain = "Cleared, but the unit holds these faults again:";
+};
+
+std::string ResultText(const Result& result, const OutputTexts& texts = {});
 std::string ResultJson(const Result& result);
 
 // The reading as the report and the history take it: the latest fault

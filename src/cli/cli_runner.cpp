@@ -18,9 +18,9 @@ namespace vpdiag::cli {
 
 namespace {
 
-std::string T(const char* text) {
-    return QCoreApplication::translate("vpdiag-cli", text).toStdString();
-}
+// The runner's texts are tr() calls in its own members, so that lupdate
+// finds them (context vpdiag::cli::Runner) and they follow the language.
+std::string Utf8(const QString& text) { return text.toStdString(); }
 
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
     std::string out;
@@ -49,8 +49,9 @@ Runner::Runner(Options options, TransportFactory factory, Streams streams, QObje
       display_([this](Timer t) { OnTimerTick(t); }, [this](Timer t) { OnTimerStopped(t); }) {
     deadline_.setSingleShot(true);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        Finish(kExitNoAnswer, T("No answer from the unit within the time-out") + " (" +
-                                  std::to_string(options_.timeoutSeconds) + " s).");
+        //: %1: the time-out in seconds (--timeout).
+        Finish(kExitNoAnswer, Utf8(tr("No answer from the unit within the time-out (%1 s).")
+                                       .arg(options_.timeoutSeconds)));
     });
 }
 
@@ -77,7 +78,7 @@ void Runner::Start() {
 
 void Runner::Interrupt() {
     if (step_ == Step::kDone) return;
-    Progress(T("Interrupted"));
+    Progress(Utf8(tr("Interrupted")));
     Finish(kExitInterrupted);
 }
 
@@ -110,7 +111,9 @@ void Runner::Begin() {
             recorder_->Start();
         } catch (const std::exception& e) {
             recorder_.reset();
-            Finish(kExitUsage, T("Cannot write the trace file") + ": " + e.what());
+            //: %1: why, as the system says it.
+            Finish(kExitUsage,
+                   Utf8(tr("Cannot write the trace file: %1").arg(QString::fromUtf8(e.what()))));
             return;
         }
     }
@@ -122,7 +125,8 @@ void Runner::Begin() {
     session_ = std::make_unique<Session>(display_, SystemClock(), factory_, so);
 
     deadline_.start(options_.timeoutSeconds * 1000);
-    Progress(T("Opening the port") + " " + result_.port);
+    //: Progress; %1 is the port's name.
+    Progress(Utf8(tr("Opening the port %1").arg(QString::fromStdString(result_.port))));
     const bool opened = Guarded([&] {
         if (options_.port) {
             // What start-up does before it opens the port named in port.ini.
@@ -144,9 +148,9 @@ void Runner::Begin() {
 void Runner::Wake() {
     step_ = Step::kLinking;
     fieldsSeen_ = 0;
-    Progress(T("Waking the unit"));
+    Progress(Utf8(tr("Waking the unit")));
     if (!Guarded([&] { session_->StartCommunication(); })) return;
-    if (step_ == Step::kLinking) Progress(T("Waiting for the unit"));
+    if (step_ == Step::kLinking) Progress(Utf8(tr("Waiting for the unit")));
 }
 
 void Runner::Linked() {
@@ -156,7 +160,7 @@ void Runner::Linked() {
             if (step_ == Step::kDone) return;
             linked_ = true;
             if (step_ == Step::kLinking) step_ = Step::kIdentifying;
-            Progress(T("Linked"));
+            Progress(Utf8(tr("Linked")));
         },
         Qt::QueuedConnection);
 }
@@ -216,13 +220,13 @@ void Runner::OnIdentified() {
     // again, as the mechanic would, a few times at most.
     if (fieldsSeen_ != 0xF && incompleteWakes_ < 3) {
         ++incompleteWakes_;
-        Progress(T("Identification incomplete; waking the unit again"));
+        Progress(Utf8(tr("Identification incomplete; waking the unit again")));
         Wake();
         return;
     }
     result_.identified = true;
     result_.identifiedAt = WallClock::now();
-    Progress(T("Identification read"));
+    Progress(Utf8(tr("Identification read")));
     switch (options_.command) {
         case Command::kIdentify:
             Finish(kExitNoFaults);
@@ -230,7 +234,7 @@ void Runner::OnIdentified() {
         case Command::kFaults:
         case Command::kClear:
             step_ = Step::kReading;
-            Progress(T("Reading the fault codes"));
+            Progress(Utf8(tr("Reading the fault codes")));
             Guarded([&] { session_->CheckForErrors(); });
             return;
         case Command::kMonitor:
@@ -260,7 +264,7 @@ void Runner::OnFaultDisplay() {
         result_.faults = std::move(answer);
         if (options_.command == Command::kClear) {
             step_ = Step::kClearing;
-            Progress(T("Clearing the fault memory"));
+            Progress(Utf8(tr("Clearing the fault memory")));
             Guarded([&] { session_->ClearErrors(); });
             return;
         }
@@ -276,7 +280,7 @@ void Runner::OnCleared() {
     if (step_ != Step::kClearing) return;
     result_.clearedAt = WallClock::now();
     step_ = Step::kConfirming;
-    Progress(T("Reading the fault codes again"));
+    Progress(Utf8(tr("Reading the fault codes again")));
     Guarded([&] { session_->CheckForErrors(); });
 }
 
@@ -297,11 +301,11 @@ void Runner::OnTimerStopped(Timer t) {
         // No identification yet (the unit may still be powering up, or its
         // dialogue broke off before): wake it again, as the mechanic presses
         // "Start communication" again, until the time-out.
-        Progress(T("No answer; waking the unit again"));
+        Progress(Utf8(tr("No answer; waking the unit again")));
         Wake();
         return;
     }
-    Finish(kExitNoAnswer, T("The unit fell silent."));
+    Finish(kExitNoAnswer, Utf8(tr("The unit fell silent.")));
 }
 
 // On the writer thread: the monitor prints each block once its end byte is in.
@@ -364,7 +368,7 @@ void Runner::Finish(int code, const std::string& message) {
 
     const bool done = code == kExitNoFaults || code == kExitFaultsStored;
     if (done && options_.command != Command::kMonitor) {
-        const std::string out = options_.json ? ResultJson(result_) : ResultText(result_);
+        const std::string out = options_.json ? ResultJson(result_) : ResultText(result_, Texts());
         std::fputs(out.c_str(), streams_.out);
         std::fflush(streams_.out);
     }
@@ -391,6 +395,20 @@ void Runner::Finish(int code, const std::string& message) {
     std::fflush(streams_.err);
     exitCode_ = code;
     emit finished(code);
+}
+
+// The plain result's words in the installed language: the captions and
+// "Errors not found" as the report (and the window) say them.
+OutputTexts Runner::Texts() const {
+    const ReportTexts report = TranslatedReportTexts();
+    OutputTexts texts;
+    texts.identCaptions = report.identCaptions;
+    texts.noneFound = report.noneFound;
+    //: After "clear --yes": the read that followed found no faults.
+    texts.clearedNone = Utf8(tr("Cleared: the unit holds no faults now"));
+    //: After "clear --yes": followed by the faults the unit holds again.
+    texts.clearedAgain = Utf8(tr("Cleared, but the unit holds these faults again:"));
+    return texts;
 }
 
 void Runner::Progress(const std::string& text) {

@@ -86,6 +86,7 @@ class Runner : public QObject, private DialogueObserver {
     bool Guarded(F&& f);
     void Finish(int code, const std::string& message = {});
     void Progress(const std::string& text);
+    OutputTexts Texts() const;
 
     Options options_;
     TransportFactory factory_;

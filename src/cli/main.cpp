@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/devices/serial_devices.h"
+#include "app/translations.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
 #include "port/port_name.h"
@@ -40,6 +41,18 @@ bool EndsWith(const std::string& s, const char* tail) {
     std::string end = s.substr(s.size() - t.size());
     for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return end == t;
+}
+
+vpdiag::UiLanguage UiLanguageOf(vpdiag::CatalogueLanguage lang) {
+    switch (lang) {
+        case vpdiag::CatalogueLanguage::kEnglish:
+            return vpdiag::UiLanguage::kEnglish;
+        case vpdiag::CatalogueLanguage::kRussian:
+            return vpdiag::UiLanguage::kRussian;
+        case vpdiag::CatalogueLanguage::kAsSpecified:
+            break;
+    }
+    return vpdiag::UiLanguage::kAsSpecified;
 }
 
 }  // namespace
@@ -95,12 +108,17 @@ int main(int argc, char* argv[]) {
 
     Streams streams;
     streams.progress = ::isatty(STDERR_FILENO) == 1;
-    // Without --lang, the descriptions follow the language chosen in the window.
+    // Without --lang, the language chosen in the window. The descriptions
+    // come from its catalogue; the report and the progress and error texts
+    // from the window's translations (none for as specified: the texts as
+    // they have always been).
     Options chosen = options;
     if (!chosen.languageGiven) {
-        const QString stored = QSettings().value(QStringLiteral("ui/language")).toString();
+        const QString stored = QSettings().value(QLatin1String(vpdiag::kLanguageKey)).toString();
         if (const auto lang = LanguageNamed(stored.toStdString())) chosen.language = *lang;
     }
+    vpdiag::Translators translators;
+    translators.Install(UiLanguageOf(chosen.language));
     Runner runner(chosen, vpdiag::DemoAwareTransportFactory(), streams);
     QObject::connect(
         &runner, &Runner::finished, app.get(), [](int code) { QCoreApplication::exit(code); },

@@ -53,54 +53,71 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
+// The text with its first "%1" replaced by `value`; a translation that
+// dropped the placeholder keeps its words and loses the number.
+std::string Fill(const std::string& text, const std::string& value) {
+    std::string out = text;
+    if (const std::size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+// Characters, not bytes: the underline of a Cyrillic title is as long as
+// the title on screen (UTF-8 continuation bytes are 10xxxxxx).
+std::size_t Utf8Length(const std::string& text) {
+    std::size_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
 }  // namespace
 
-ReportDocument BuildReport(const Reading& reading) {
+ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts) {
     ReportDocument doc;
-    doc.title = "Diagnosis report";
+    doc.title = texts.title;
     if (!reading.workshop.name.empty()) doc.header.push_back(reading.workshop.name);
     if (!reading.workshop.address.empty()) {
         for (auto& line : SplitLines(reading.workshop.address)) doc.header.push_back(line);
     }
 
-    doc.meta.emplace_back("Date", LocalTimeText(reading.finished));
-    doc.meta.emplace_back("Tool version", reading.toolVersion);
+    doc.meta.emplace_back(texts.date, LocalTimeText(reading.finished));
+    doc.meta.emplace_back(texts.toolVersion, reading.toolVersion);
     std::string port = reading.port;
     if (!reading.portDescription.empty()) port += " (" + reading.portDescription + ")";
-    doc.meta.emplace_back("Port", port);
+    doc.meta.emplace_back(texts.port, port);
 
-    const std::pair<const char*, const std::string*> job[] = {
-        {"Customer", &reading.job.customer},
-        {"Vehicle", &reading.job.vehicle},
-        {"Registration", &reading.job.registration},
+    const std::pair<const std::string*, const std::string*> job[] = {
+        {&texts.customer, &reading.job.customer},
+        {&texts.vehicle, &reading.job.vehicle},
+        {&texts.registration, &reading.job.registration},
     };
     for (const auto& [caption, value] : job) {
-        if (!value->empty()) doc.job.emplace_back(caption, *value);
+        if (!value->empty()) doc.job.emplace_back(*caption, *value);
     }
 
-    doc.identificationHeading = "Identification";
-    for (const IdentField& field : kIdentFields) {
-        doc.identification.emplace_back(field.caption, reading.*field.member);
+    doc.identificationHeading = texts.identification;
+    for (std::size_t i = 0; i < kIdentFields.size(); ++i) {
+        doc.identification.emplace_back(texts.identCaptions[i], reading.*kIdentFields[i].member);
     }
 
-    doc.faultsHeading = "Fault codes";
+    doc.faultsHeading = texts.faults;
     if (!reading.faults) {
-        doc.faultsSummary = "Not read";
+        doc.faultsSummary = texts.notRead;
     } else if (reading.faults->empty()) {
         // The window's own words for a unit that holds no faults.
-        doc.faultsSummary = "Errors not found";
+        doc.faultsSummary = texts.noneFound;
     } else {
-        doc.faultsSummary = "Stored fault codes: " + std::to_string(reading.faults->size());
+        doc.faultsSummary = Fill(texts.storedCount, std::to_string(reading.faults->size()));
         for (const Fault& fault : *reading.faults) {
-            doc.faults.push_back({"Fault " + FaultCodeText(fault.code),
-                                  "Occurrences: " + std::to_string(fault.count),
+            doc.faults.push_back({Fill(texts.fault, FaultCodeText(fault.code)),
+                                  Fill(texts.occurrences, std::to_string(fault.count)),
                                   fault.description.empty() ? std::vector<std::string>{}
                                                             : SplitLines(fault.description)});
         }
     }
 
-    doc.clearsHeading = "Fault memory cleared";
+    doc.clearsHeading = texts.clears;
     for (const auto& t : reading.clears) doc.clears.push_back(LocalTimeText(t));
+    doc.noClears = texts.noClears;
     return doc;
 }
 
@@ -116,7 +133,7 @@ std::string RenderText(const ReportDocument& doc) {
     for (const auto& h : doc.header) line(h);
     if (!doc.header.empty()) line("");
     line(doc.title);
-    line(std::string(doc.title.size(), '='));
+    line(std::string(Utf8Length(doc.title), '='));
     rows(doc.meta);
     rows(doc.job);
     line("");
@@ -133,7 +150,7 @@ std::string RenderText(const ReportDocument& doc) {
     }
     line("");
     line(doc.clearsHeading);
-    if (doc.clears.empty()) line("None");
+    if (doc.clears.empty()) line(doc.noClears);
     for (const auto& c : doc.clears) line(c);
     return out;
 }

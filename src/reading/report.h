@@ -3,6 +3,7 @@
 // command line all start from BuildReport, so they say the same things.
 #pragma once
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,9 +32,39 @@ struct ReportDocument {
     std::vector<ReportFault> faults;
     std::string clearsHeading;
     std::vector<std::string> clears;  // the time of each confirmed clear
+    std::string noClears;             // shown under the heading when there was none
 };
 
-ReportDocument BuildReport(const Reading& reading);
+// Every text the report writes around the reading's data. The defaults are
+// the report's texts as it has always written them (the identification
+// captions and "Errors not found" as the window shows them), so a caller
+// without a translator gets exactly those. A "%1" in a text stands for its
+// number or fault code, as in Qt's own placeholders, so a translation may put
+// it anywhere.
+struct ReportTexts {
+    std::string title = "Diagnosis report";
+    std::string date = "Date";
+    std::string toolVersion = "Tool version";
+    std::string port = "Port";
+    std::string customer = "Customer";
+    std::string vehicle = "Vehicle";
+    std::string registration = "Registration";
+    std::string identification = "Identification";
+    // In the order of kIdentFields.
+    std::array<std::string, kIdentFields.size()> identCaptions{
+        kIdentFields[0].caption, kIdentFields[1].caption, kIdentFields[2].caption,
+        kIdentFields[3].caption};
+    std::string faults = "Fault codes";
+    std::string notRead = "Not read";
+    std::string noneFound = "Errors not found";
+    std::string storedCount = "Stored fault codes: %1";
+    std::string fault = "Fault %1";               // %1: the code, "0x5A"
+    std::string occurrences = "Occurrences: %1";  // %1: how often the unit saw it
+    std::string clears = "Fault memory cleared";
+    std::string noClears = "None";
+};
+
+ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts = {});
 
 // The document as UTF-8 text, one line per row; texts from the unit verbatim.
 std::string RenderText(const ReportDocument& doc);

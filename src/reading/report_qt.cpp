@@ -68,12 +68,59 @@ void Table(QTextCursor& cursor, const std::vector<ReportRow>& rows) {
     cursor.movePosition(QTextCursor::NextBlock);
 }
 
-QString Tr(const char* text) { return QCoreApplication::translate("vpdiag::Report", text); }
+std::string S(const QString& text) { return text.toStdString(); }
 
 }  // namespace
 
+// Each text is its own translate() call with a literal, so that lupdate
+// finds it; the translator comments (//:) go into the .ts files.
+ReportTexts TranslatedReportTexts() {
+    ReportTexts t;
+    //: Title of a report.
+    t.title = S(QCoreApplication::translate("vpdiag::Report", "Diagnosis report"));
+    //: Report: when the reading was finished.
+    t.date = S(QCoreApplication::translate("vpdiag::Report", "Date"));
+    //: Report: the version of this program that made the reading.
+    t.toolVersion = S(QCoreApplication::translate("vpdiag::Report", "Tool version"));
+    //: Report: the serial port (or the demo unit) the reading came through.
+    t.port = S(QCoreApplication::translate("vpdiag::Report", "Port"));
+    //: Report: the job's customer.
+    t.customer = S(QCoreApplication::translate("vpdiag::Report", "Customer"));
+    //: Report: the job's vehicle.
+    t.vehicle = S(QCoreApplication::translate("vpdiag::Report", "Vehicle"));
+    //: Report: the vehicle's registration number.
+    t.registration = S(QCoreApplication::translate("vpdiag::Report", "Registration"));
+    //: Report: heading of the control unit's identification.
+    t.identification = S(QCoreApplication::translate("vpdiag::Report", "Identification"));
+    //: Report: caption of an identification field, as the window's caption.
+    t.identCaptions[0] = S(QCoreApplication::translate("vpdiag::Report", "Original number"));
+    //: Report: caption of an identification field, as the window's caption.
+    t.identCaptions[1] = S(QCoreApplication::translate("vpdiag::Report", "Serial number"));
+    //: Report: caption of an identification field, as the window's caption.
+    t.identCaptions[2] = S(QCoreApplication::translate("vpdiag::Report", "Id number"));
+    //: Report: caption of an identification field, as the window's caption.
+    t.identCaptions[3] = S(QCoreApplication::translate("vpdiag::Report", "Bosch number"));
+    //: Report: heading of the stored fault codes.
+    t.faults = S(QCoreApplication::translate("vpdiag::Report", "Fault codes"));
+    //: Report: the fault memory was not read in this reading.
+    t.notRead = S(QCoreApplication::translate("vpdiag::Report", "Not read"));
+    //: Report: the unit holds no faults; as the window says it.
+    t.noneFound = S(QCoreApplication::translate("vpdiag::Report", "Errors not found"));
+    //: Report: %1 is how many fault codes the unit holds.
+    t.storedCount = S(QCoreApplication::translate("vpdiag::Report", "Stored fault codes: %1"));
+    //: Report: heading of one fault; %1 is its code, e.g. 0x5A.
+    t.fault = S(QCoreApplication::translate("vpdiag::Report", "Fault %1"));
+    //: Report: %1 is how often the unit saw the fault (its counter).
+    t.occurrences = S(QCoreApplication::translate("vpdiag::Report", "Occurrences: %1"));
+    //: Report: heading of the times the fault memory was cleared.
+    t.clears = S(QCoreApplication::translate("vpdiag::Report", "Fault memory cleared"));
+    //: Report: under "Fault memory cleared" when it was not cleared.
+    t.noClears = S(QCoreApplication::translate("vpdiag::Report", "None"));
+    return t;
+}
+
 void FillReportDocument(const Reading& reading, QTextDocument& doc) {
-    const ReportDocument report = BuildReport(reading);
+    const ReportDocument report = BuildReport(reading, TranslatedReportTexts());
     doc.clear();
     doc.setDocumentMargin(0);
     QTextCursor cursor(&doc);
@@ -99,7 +146,8 @@ void FillReportDocument(const Reading& reading, QTextDocument& doc) {
         Lines(cursor, fault.description);
     }
     Heading(cursor, report.clearsHeading, 13);
-    Lines(cursor, report.clears.empty() ? std::vector<std::string>{"None"} : report.clears);
+    Lines(cursor,
+          report.clears.empty() ? std::vector<std::string>{report.noClears} : report.clears);
 }
 
 QJsonObject ReportJson(const Reading& reading) {
@@ -143,7 +191,10 @@ QString SaveReport(const Reading& reading, const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (suffix != QLatin1String("pdf") && suffix != QLatin1String("txt") &&
         suffix != QLatin1String("json")) {
-        return Tr("Cannot save the report as \"%1\": choose a name ending in .pdf, .txt or .json.")
+        //: %1 is the file name the user gave.
+        return QCoreApplication::translate(
+                   "vpdiag::Report",
+                   "Cannot save the report as \"%1\": choose a name ending in .pdf, .txt or .json.")
             .arg(path);
     }
     // The whole file is made in memory first and then written in one go,
@@ -157,13 +208,14 @@ QString SaveReport(const Reading& reading, const QString& path) {
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setPageMargins(QMarginsF(20, 15, 15, 15), QPageLayout::Millimeter);
         pdf.setResolution(300);
-        pdf.setTitle(Tr("Diagnosis report"));
+        pdf.setTitle(QCoreApplication::translate("vpdiag::Report", "Diagnosis report"));
         pdf.setCreator(QStringLiteral("vpdiag"));
         QTextDocument doc;
         FillReportDocument(reading, doc);
         doc.print(&pdf);
     } else if (suffix == QLatin1String("txt")) {
-        bytes = QByteArray::fromStdString(RenderText(BuildReport(reading)));
+        bytes =
+            QByteArray::fromStdString(RenderText(BuildReport(reading, TranslatedReportTexts())));
     } else {
         bytes = QJsonDocument(ReportJson(reading)).toJson(QJsonDocument::Indented);
     }
@@ -171,19 +223,24 @@ QString SaveReport(const Reading& reading, const QString& path) {
     // only on commit: a failure never leaves half a report behind, and an
     // older report of that name stays as it was.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-        return Tr("Cannot save the report to \"%1\": %2").arg(path, file.errorString());
-    }
+    const auto cannotSave = [&path](const QString& why) {
+        //: %1 is the file name, %2 the system's reason.
+        return QCoreApplication::translate("vpdiag::Report", "Cannot save the report to \"%1\": %2")
+            .arg(path, why);
+    };
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return cannotSave(file.errorString());
     if (file.write(bytes) != bytes.size()) {
-        const QString why = file.error() != QFileDevice::NoError
-                                ? file.errorString()
-                                : Tr("the disk is full or the file may not grow");
+        //: Why a report could not be saved, after "Cannot save the report to …:".
+        const QString why =
+            file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : QCoreApplication::translate("vpdiag::Report",
+                                              "the disk is full or the file may not grow");
         file.cancelWriting();
-        return Tr("Cannot save the report to \"%1\": %2").arg(path, why);
+        return cannotSave(why);
     }
-    if (!file.commit()) {
-        return Tr("Cannot save the report to \"%1\": %2").arg(path, file.errorString());
-    }
+    if (!file.commit()) return cannotSave(file.errorString());
     return {};
 }
 

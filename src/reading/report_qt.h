@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "reading/reading.h"
+#include "reading/report.h"
 
 class QPrinter;
 class QSettings;
@@ -27,6 +28,11 @@ void PrintReport(const Reading& reading, QPrinter& printer);
 // The report laid out as a document: title, the identification as a table,
 // one section per fault. Every text goes in as plain text, never as markup.
 void FillReportDocument(const Reading& reading, QTextDocument& doc);
+
+// The report's texts in the language of the installed translators (context
+// "vpdiag::Report", English source texts). With none installed, the window's
+// "As specified", they are ReportTexts' defaults, byte for byte.
+ReportTexts TranslatedReportTexts();
 
 // The JSON form of a reading (docs/report-schema.json).
 QJsonObject ReportJson(const Reading& reading);

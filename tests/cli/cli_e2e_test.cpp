@@ -187,6 +187,85 @@ TEST_F(CliEndToEnd, IdentifyOnDemoFromPortIniWithTraceAndReport) {
               -1);
 }
 
+// The language: the report's headings and captions, the plain result's
+// captions and the messages on standard error in the language chosen (by
+// --lang, else the window's stored choice), the descriptions from its
+// catalogue.
+TEST_F(CliEndToEnd, ReportAndTextsInTheChosenLanguage) {
+    using vpdiag::CatalogueLanguage;
+    struct Case {
+        const char* name;
+        QStringList lang;    // the option, or nothing for the stored choice
+        const char* stored;  // ui/language in the settings, or nullptr
+        CatalogueLanguage catalogue;
+        std::vector<std::string> reportHas;
+        std::vector<std::string> reportHasNot;
+        std::string firstCaption;  // of the plain result on standard output
+        std::string traceError;
+    };
+    const vpsim::Scenario s = vpsim::DemoScenario();
+    ASSERT_FALSE(s.faults.empty());
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(s.faults[0].code));
+    const std::string count = std::to_string(s.faults[0].count);
+    const Case ru{
+        "--lang ru",
+        {"--lang", "ru"},
+        "en",  // --lang wins over the stored choice
+        CatalogueLanguage::kRussian,
+        {"Отчёт о диагностике\n", "\nИдентификация\n", "\nНомер Bosch: " + s.boschNumber,
+         "\nКоды ошибок\n", "\nКод ошибки " + std::string(code) + "\nПовторений: " + count + "\n"},
+        {"Diagnosis report", "Bosch number", "Fault ", "Occurrences"},
+        "Оригинальный номер: ",
+        "vpdiag-cli: Не удалось записать файл протокола обмена: "};
+    const Case en{
+        "--lang en",
+        {"--lang", "en"},
+        nullptr,
+        CatalogueLanguage::kEnglish,
+        {"Diagnosis report\n", "\nIdentification\n", "\nBosch number: " + s.boschNumber,
+         "\nFault codes\n", "\nFault " + std::string(code) + "\nOccurrences: " + count + "\n"},
+        {"Отчёт", "Код ошибки"},
+        "Original number: ",
+        "vpdiag-cli: Cannot write the trace file: "};
+    Case stored = ru;
+    stored.name = "stored ru";
+    stored.lang = {};
+    stored.stored = "ru";
+    for (const Case& c : {ru, en, stored}) {
+        QDir(dir_.path()).mkpath("config/Zelvan software");
+        QFile settings(dir_.filePath("config/Zelvan software/vpdiag.conf"));
+        if (c.stored) {
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write(QByteArray("[ui]\nlanguage=") + c.stored + "\n");
+            settings.close();
+        } else {
+            settings.remove();
+        }
+        const QString report = dir_.filePath(QString::fromLatin1(c.name) + ".txt");
+        const Outcome r = Cli(c.lang + QStringList{"--port", "Demo", "--report", report, "faults"});
+        EXPECT_EQ(r.exitCode, 1) << c.name << r.err;
+        EXPECT_EQ(r.out.rfind(c.firstCaption + s.originalNumber + "\n", 0), 0u) << c.name << r.out;
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        const std::string text = file.readAll().toStdString();
+        for (const auto& has : c.reportHas)
+            EXPECT_NE(text.find(has), std::string::npos) << c.name << ": " << has << "\n" << text;
+        for (const auto& hasNot : c.reportHasNot)
+            EXPECT_EQ(text.find(hasNot), std::string::npos) << c.name << ": " << hasNot;
+        for (const vpsim::FaultRecord& f : s.faults) {
+            EXPECT_NE(text.find(vpdiag::FaultCatalogueText(f.code, c.catalogue)), std::string::npos)
+                << c.name << ": " << static_cast<int>(f.code);
+        }
+
+        const Outcome traceFails =
+            Cli(c.lang + QStringList{"--port", "Demo", "--trace", dir_.filePath("missing/x.trace"),
+                                     "identify"});
+        EXPECT_EQ(traceFails.exitCode, 4) << c.name;
+        EXPECT_NE(traceFails.err.find(c.traceError), std::string::npos) << c.name << traceFails.err;
+    }
+}
+
 TEST_F(CliEndToEnd, ClearRefusedWithoutYesAndDoneWithIt) {
     const vpsim::Scenario s = Unit("57:3,52:12", "");
     PtyUnit unit(s);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
+#include "app/translations.h"
 #include "reading/report_qt.h"
 
 using namespace vpdiag;
@@ -195,6 +196,90 @@ TEST_F(ReportFiles, FailuresGiveAMessageAndLeaveNoHalfFile) {
         EXPECT_EQ(Slurp(path), before) << name;
     }
     EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 3);  // no temporary left
+}
+
+QString PdfText(const QString& pdf) {
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    if (!text.waitForFinished(60000) || text.exitCode() != 0) return {};
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+// The report in the language of the translators installed, as the window and
+// vpdiag-cli install them: Russian through and through, English as the
+// source texts, and no translator ("As specified") as it has always been.
+TEST_F(ReportFiles, FollowsTheInstalledLanguage) {
+    Reading none = Sample();
+    none.faults = std::vector<Fault>{};
+    none.clears.clear();
+    const auto save = [this](const Reading& r, const char* name) {
+        EXPECT_TRUE(SaveReport(r, Path(name)).isEmpty()) << name;
+        return QString::fromUtf8(Slurp(Path(name)));
+    };
+    const QString asSpecified = save(Sample(), "as-specified.txt");
+    const QString asSpecifiedNone = save(none, "as-specified-none.txt");
+    const QJsonObject asSpecifiedJson = ReportJson(Sample());
+    ASSERT_TRUE(asSpecified.startsWith(QStringLiteral("Насосный участок\nStreet 1\n\nDiagnosis")));
+
+    Translators translators;
+    translators.Install(UiLanguage::kRussian);
+    ASSERT_TRUE(translators.OwnInstalled());
+    const QString ru = save(Sample(), "ru.txt");
+    for (const char* expected :
+         {"\nОтчёт о диагностике\n===================\nДата: ", "\nВерсия программы: 1.0.0\n",
+          "\nПорт: Demo (built-in demo pump)\n", "\nКлиент: Иванов\n",
+          "\nАвтомобиль: Golf IV TDI\n", "\nГосномер: A 123 BC\n", "\n\nИдентификация\n",
+          "\n\nКоды ошибок\nКодов ошибок в памяти: 2\n",
+          "\n\nКод ошибки 0x50\nПовторений: 7\nДатчик положения дозатора\n",
+          "\n\nКод ошибки 0x5A\nПовторений: 2\n", "\n\nСтирание памяти ошибок\n"}) {
+        EXPECT_TRUE(ru.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                              << ru.toStdString();
+    }
+    for (const char* english :
+         {"Diagnosis", "Date", "Tool version", "Port", "Customer", "Vehicle", "Registration",
+          "Identification", "number", "Fault", "Stored", "Occurrences", "cleared", "None"}) {
+        EXPECT_FALSE(ru.contains(QLatin1String(english))) << english << "\n" << ru.toStdString();
+    }
+    // The identification's captions and "Errors not found" as the window
+    // shows them in Russian (its captions carry blanks for the layout).
+    const std::pair<const char*, std::string Reading::*> captions[] = {
+        {"Original number", &Reading::originalNumber},
+        {"Serial number  ", &Reading::serialNumber},
+        {"Id number ", &Reading::idNumber},
+        {"Bosch number  ", &Reading::boschNumber}};
+    for (const auto& [window, member] : captions) {
+        const QString caption = QCoreApplication::translate("Form1", window).trimmed();
+        EXPECT_FALSE(caption.startsWith(QLatin1String(window))) << window;
+        EXPECT_TRUE(ru.contains(caption + ": " + QString::fromStdString(Sample().*member)))
+            << window;
+    }
+    const QString ruNone = save(none, "ru-none.txt");
+    EXPECT_TRUE(ruNone.contains(QStringLiteral("\nКоды ошибок\n") +
+                                QCoreApplication::translate("Form1", "Errors not found") +
+                                QStringLiteral("\n")))
+        << ruNone.toStdString();
+    EXPECT_TRUE(ruNone.contains(QStringLiteral("\nСтирание памяти ошибок\nНе выполнялось\n")));
+    // The PDF and its printout are laid out from the same texts.
+    ASSERT_TRUE(SaveReport(Sample(), Path("ru.pdf")).isEmpty());
+    const QString pdf = PdfText(Path("ru.pdf"));
+    for (const char* expected : {"Отчёт о диагностике", "Номер Bosch", "Код ошибки 0x5A",
+                                 "Повторений: 2", "Стирание памяти ошибок"}) {
+        EXPECT_TRUE(pdf.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                               << pdf.toStdString();
+    }
+    EXPECT_FALSE(pdf.contains(QLatin1String("Diagnosis report")));
+    // The JSON's keys are a file format: the same in every language.
+    EXPECT_EQ(ReportJson(Sample()), asSpecifiedJson);
+
+    // English: the source texts, so the same report as with no translator.
+    translators.Install(UiLanguage::kEnglish);
+    ASSERT_TRUE(translators.OwnInstalled());
+    EXPECT_EQ(save(Sample(), "en.txt"), asSpecified);
+    EXPECT_EQ(save(none, "en-none.txt"), asSpecifiedNone);
+
+    translators.Remove();
+    EXPECT_EQ(save(Sample(), "again.txt"), asSpecified);
 }
 
 }  // namespace

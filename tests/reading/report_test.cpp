@@ -81,6 +81,90 @@ TEST(Report, HoldsEverythingTheReadingHas) {
     }
 }
 
+// The default texts are the report as it has always been written, byte for
+// byte: what the window's "As specified" and every caller without a
+// translator get.
+TEST(Report, DefaultTextsGiveTheReportAsItHasAlwaysBeen) {
+    Reading r = Sample();
+    r.faults = std::vector<Fault>{{0x53, 12, "Описание:  датчик\n\nПричины: обрыв"}};
+    EXPECT_EQ(RenderText(BuildReport(r)),
+              "Pump Service Ltd\n1 Bench Road\nTown\n\n"
+              "Diagnosis report\n================\n"
+              "Date: " +
+                  LocalTimeText(r.finished) +
+                  "\n"
+                  "Tool version: 1.0.0\n"
+                  "Port: /dev/ttyUSB0 (FTDI FT232R USB UART)\n"
+                  "Customer: J. Smith\nRegistration: AB 123\n\n"
+                  "Identification\n"
+                  "Original number: 0281 001 234\nSerial number: 1234567 8901\n"
+                  "Id number: 1037353311\nBosch number: 0 470 504 009\n\n"
+                  "Fault codes\nStored fault codes: 1\n\n"
+                  "Fault 0x53\nOccurrences: 12\nОписание:  датчик\n\nПричины: обрыв\n\n"
+                  "Fault memory cleared\nNone\n");
+}
+
+// Every word around the data comes from the texts given: none of the
+// defaults is left, the numbers go where a translation puts its "%1", and
+// the title's underline is as long as its letters, not its UTF-8 bytes.
+TEST(Report, EveryTextComesFromTheTextsGiven) {
+    ReportTexts t;
+    t.title = "Отчёт";
+    t.date = "Дата";
+    t.toolVersion = "Версия";
+    t.port = "Порт";
+    t.customer = "Клиент";
+    t.vehicle = "Автомобиль";
+    t.registration = "Госномер";
+    t.identification = "Идентификация";
+    t.identCaptions = {"Ориг", "Сер", "ИД", "Бош"};
+    t.faults = "Ошибки";
+    t.notRead = "Не читались";
+    t.noneFound = "Не найдены";
+    t.storedCount = "%1 кодов";
+    t.fault = "Код %1 ошибки";
+    t.occurrences = "Повторений: %1";
+    t.clears = "Стирание";
+    t.noClears = "Нет";
+    const std::vector<std::string> defaults = {"Diagnosis report",
+                                               "Date",
+                                               "Tool version",
+                                               "Port",
+                                               "Customer",
+                                               "Vehicle",
+                                               "Registration",
+                                               "Identification",
+                                               "Original number",
+                                               "Serial number",
+                                               "Id number",
+                                               "Bosch number",
+                                               "Fault",
+                                               "Not read",
+                                               "Errors not found",
+                                               "Stored",
+                                               "Occurrences",
+                                               "None"};
+
+    Reading r = Sample();
+    r.job.vehicle = "Golf";
+    r.faults = std::vector<Fault>{{0x53, 12, "x"}, {0x5A, 1, "y"}};
+    const std::string text = RenderText(BuildReport(r, t));
+    for (const char* expected :
+         {"\nОтчёт\n=====\n", "Дата: ", "Версия: 1.0.0\n", "Порт: /dev/ttyUSB0",
+          "Клиент: J. Smith\n", "Автомобиль: Golf\n", "Госномер: AB 123\n",
+          "\nИдентификация\nОриг: 0281 001 234\n", "Сер: 1234567 8901\n", "ИД: 1037353311\n",
+          "Бош: 0 470 504 009\n", "\nОшибки\n2 кодов\n", "\nКод 0x53 ошибки\nПовторений: 12\nx\n",
+          "\nКод 0x5A ошибки\nПовторений: 1\ny\n", "\nСтирание\nНет\n"}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    }
+    for (const auto& word : defaults) EXPECT_EQ(text.find(word), std::string::npos) << word;
+
+    r.faults = std::vector<Fault>{};
+    EXPECT_EQ(BuildReport(r, t).faultsSummary, "Не найдены");
+    r.faults.reset();
+    EXPECT_EQ(BuildReport(r, t).faultsSummary, "Не читались");
+}
+
 TEST(Report, TimesAsText) {
     const auto t = WallClock::time_point(std::chrono::milliseconds(1772370000123));
     EXPECT_EQ(UtcIsoText(t), "2026-03-01T13:00:00.123Z");
