@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package as a distribution would (Release, Debian's
-# hardening flags) and holds it to:
+# Builds the Debian package as a distribution would (Debian's flags, all
+# hardening included) and holds it to:
 #   lintian, failing on any error or warning;
 #   appstreamcli validate --no-net and desktop-file-validate on the files the
 #   package installs;
@@ -27,7 +27,7 @@ if [ $# -ge 1 ]; then
   step "package from $build"
   # Only a build with the package's own flags may stand in for it.
   [ -f "$build/CMakeCache.txt" ] || fail "$build is not a CMake build"
-  [ "$(cached CMAKE_BUILD_TYPE)" = Release ] || fail "$build is not a Release build"
+  [ "$(cached CMAKE_BUILD_TYPE)" = None ] || fail "$build is not of build type None"
   [ "$(cached CMAKE_CXX_FLAGS)" = "$package_cxx_flags" ] ||
     fail "$build was built with CXXFLAGS '$(cached CMAKE_CXX_FLAGS)', not '$package_cxx_flags'"
   [ "$(cached CMAKE_EXE_LINKER_FLAGS)" = "$package_ld_flags" ] ||

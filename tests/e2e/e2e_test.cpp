@@ -147,8 +147,15 @@ TEST_P(LineFaultTest, TesterSurvivesAndLinksAgain) {
     s.lineFaults.push_back(GetParam().fault);
     Open(s);
     Start();
-    // Give the faulty dialogue time to go on or stall; then start afresh.
-    std::this_thread::sleep_for(1500ms);
+    // The fault goes out on the line; then the dialogue either goes on past it
+    // (two more blocks of the tester) or stalls, and the unit gives it up after
+    // its silence time-out. Either way, start afresh.
+    const unsigned faulty = GetParam().fault.block;
+    ASSERT_TRUE(log_->WaitFor(
+        [&](const vpsim::UnitLog::Snapshot& u) {
+            return u.dialoguesDropped > 0 || u.testerBlocks.size() >= faulty + 3;
+        },
+        kHangGuard));
     ASSERT_TRUE(session_->Port().Connected());
     Start();
     ASSERT_TRUE(WaitMoreBlocks(3));
