@@ -223,6 +223,231 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
 </context>
 <context>
+    <name>vpdiag::History</name>
+    <message>
+        <source>The history server %1 cannot be reached: %2</source>
+        <translation>The history server %1 cannot be reached: %2</translation>
+    </message>
+    <message>
+        <source>The history server %1: %2</source>
+        <translation>The history server %1: %2</translation>
+    </message>
+    <message>
+        <source>The history needs Qt&apos;s SQLite driver (Debian package libqt6sql6-sqlite).</source>
+        <translation>The history needs Qt&apos;s SQLite driver (Debian package libqt6sql6-sqlite).</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1 for the history.</source>
+        <translation>Cannot create the folder %1 for the history.</translation>
+    </message>
+    <message>
+        <source>Cannot open the history file %1: %2</source>
+        <translation>Cannot open the history file %1: %2</translation>
+    </message>
+    <message>
+        <source>no write-ahead log</source>
+        <translation>no write-ahead log</translation>
+    </message>
+    <message>
+        <source>The history file %1: %2</source>
+        <translation>The history file %1: %2</translation>
+    </message>
+    <message>
+        <source>A history server is set, but Qt&apos;s PostgreSQL driver is missing (Debian package libqt6sql6-psql).</source>
+        <translation>A history server is set, but Qt&apos;s PostgreSQL driver is missing (Debian package libqt6sql6-psql).</translation>
+    </message>
+    <message>
+        <source>Readings are kept on this computer until the server answers.</source>
+        <translation>Readings are kept on this computer until the server answers.</translation>
+    </message>
+    <message>
+        <source>The history file %1 is locked by another program: %2</source>
+        <translation>The history file %1 is locked by another program: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write to the history file %1 (disk full, or the file may not grow): %2</source>
+        <translation>Cannot write to the history file %1 (disk full, or the file may not grow): %2</translation>
+    </message>
+    <message>
+        <source>The history file %1 is read-only: %2</source>
+        <translation>The history file %1 is read-only: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write to the history file %1: %2</source>
+        <translation>Cannot write to the history file %1: %2</translation>
+    </message>
+    <message>
+        <source>The reading is kept on this computer and goes to the server when it answers.</source>
+        <translation>The reading is kept on this computer and goes to the server when it answers.</translation>
+    </message>
+    <message>
+        <source>Cannot read the queue in %1: %2</source>
+        <translation>Cannot read the queue in %1: %2</translation>
+    </message>
+    <message>
+        <source>The history server %1 went away: %2</source>
+        <translation>The history server %1 went away: %2</translation>
+    </message>
+    <message>
+        <source>Showing the readings of this computer only.</source>
+        <translation>Showing the readings of this computer only.</translation>
+    </message>
+    <message>
+        <source>row %1 holds the fault text &quot;%2&quot;, which cannot be read</source>
+        <translation>row %1 holds the fault text &quot;%2&quot;, which cannot be read</translation>
+    </message>
+    <message>
+        <source>the history was written by a newer version of vpdiag (schema %1, this version knows schema %2). Nothing was written to it; update vpdiag.</source>
+        <translation>the history was written by a newer version of vpdiag (schema %1, this version knows schema %2). Nothing was written to it; update vpdiag.</translation>
+    </message>
+    <message>
+        <source>cannot bring the history to schema %1: %2</source>
+        <translation>cannot bring the history to schema %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::HistoryModel</name>
+    <message>
+        <source>Identification</source>
+        <translation>Identification</translation>
+    </message>
+    <message>
+        <source>Fault codes</source>
+        <translation>Fault codes</translation>
+    </message>
+    <message>
+        <source>Clear confirmed</source>
+        <translation>Clear confirmed</translation>
+    </message>
+    <message>
+        <source>%1 ×%2</source>
+        <translation>%1 ×%2</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Faults</source>
+        <translation>Faults</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::HistoryWindow</name>
+    <message>
+        <source>History</source>
+        <extracomment>Title of the History window.</extracomment>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <extracomment>Date filter: only readings on or after the date beside it.</extracomment>
+        <translation>From</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <extracomment>Date filter: only readings on or before the date beside it.</extracomment>
+        <translation>To</translation>
+    </message>
+    <message>
+        <source>Readings</source>
+        <extracomment>Tab: the list of past readings.</extracomment>
+        <translation>Readings</translation>
+    </message>
+    <message>
+        <source>This pump</source>
+        <extracomment>Tab: one pump&apos;s fault answers side by side.</extracomment>
+        <translation>This pump</translation>
+    </message>
+    <message>
+        <source>Compare this pump</source>
+        <extracomment>Button: shows the chosen reading&apos;s pump on the tab &quot;This pump&quot;.</extracomment>
+        <translation>Compare this pump</translation>
+    </message>
+    <message>
+        <source>Open as report…</source>
+        <translation>Open as report…</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Choose a reading of the pump first.</source>
+        <translation>Choose a reading of the pump first.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Serial number %1, Bosch number %2: %n fault answer(s)</source>
+        <extracomment>Above the pump&apos;s table: %n is how many fault answers it shows.</extracomment>
+        <translation>
+            <numerusform>Serial number %1, Bosch number %2: %n fault answer</numerusform>
+            <numerusform>Serial number %1, Bosch number %2: %n fault answers</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1
+after a clear</source>
+        <translation>%1
+after a clear</translation>
+    </message>
+    <message>
+        <source>%1 (came)</source>
+        <translation>%1 (came)</translation>
+    </message>
+    <message>
+        <source>went</source>
+        <translation>went</translation>
+    </message>
+    <message>
+        <source>%1 (came back)</source>
+        <translation>%1 (came back)</translation>
+    </message>
+    <message>
+        <source>Choose a reading first.</source>
+        <translation>Choose a reading first.</translation>
+    </message>
+    <message>
+        <source>The reading is no longer in the history.</source>
+        <translation>The reading is no longer in the history.</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</source>
+        <translation>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cannot export to &quot;%1&quot;: %2</source>
+        <translation>Cannot export to &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>the disk is full</translation>
+    </message>
+</context>
+<context>
     <name>vpdiag::ReadingsController</name>
     <message>
         <source>Tools</source>

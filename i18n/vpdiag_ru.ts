@@ -223,6 +223,232 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     </message>
 </context>
 <context>
+    <name>vpdiag::History</name>
+    <message>
+        <source>The history server %1 cannot be reached: %2</source>
+        <translation>Сервер истории %1 недоступен: %2</translation>
+    </message>
+    <message>
+        <source>The history server %1: %2</source>
+        <translation>Сервер истории %1: %2</translation>
+    </message>
+    <message>
+        <source>The history needs Qt&apos;s SQLite driver (Debian package libqt6sql6-sqlite).</source>
+        <translation>Для истории нужен драйвер SQLite для Qt (пакет Debian libqt6sql6-sqlite).</translation>
+    </message>
+    <message>
+        <source>Cannot create the folder %1 for the history.</source>
+        <translation>Не удалось создать папку %1 для истории.</translation>
+    </message>
+    <message>
+        <source>Cannot open the history file %1: %2</source>
+        <translation>Не удалось открыть файл истории %1: %2</translation>
+    </message>
+    <message>
+        <source>no write-ahead log</source>
+        <translation>журнал предзаписи (WAL) недоступен</translation>
+    </message>
+    <message>
+        <source>The history file %1: %2</source>
+        <translation>Файл истории %1: %2</translation>
+    </message>
+    <message>
+        <source>A history server is set, but Qt&apos;s PostgreSQL driver is missing (Debian package libqt6sql6-psql).</source>
+        <translation>Сервер истории задан, но драйвер PostgreSQL для Qt не установлен (пакет Debian libqt6sql6-psql).</translation>
+    </message>
+    <message>
+        <source>Readings are kept on this computer until the server answers.</source>
+        <translation>Пока сервер не ответит, показания сохраняются на этом компьютере.</translation>
+    </message>
+    <message>
+        <source>The history file %1 is locked by another program: %2</source>
+        <translation>Файл истории %1 заблокирован другой программой: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write to the history file %1 (disk full, or the file may not grow): %2</source>
+        <translation>Не удалось записать в файл истории %1 (диск заполнен или размер файла ограничен): %2</translation>
+    </message>
+    <message>
+        <source>The history file %1 is read-only: %2</source>
+        <translation>Файл истории %1 доступен только для чтения: %2</translation>
+    </message>
+    <message>
+        <source>Cannot write to the history file %1: %2</source>
+        <translation>Не удалось записать в файл истории %1: %2</translation>
+    </message>
+    <message>
+        <source>The reading is kept on this computer and goes to the server when it answers.</source>
+        <translation>Показания сохранены на этом компьютере и будут переданы на сервер, когда он ответит.</translation>
+    </message>
+    <message>
+        <source>Cannot read the queue in %1: %2</source>
+        <translation>Не удалось прочитать очередь на отправку в %1: %2</translation>
+    </message>
+    <message>
+        <source>The history server %1 went away: %2</source>
+        <translation>Связь с сервером истории %1 потеряна: %2</translation>
+    </message>
+    <message>
+        <source>Showing the readings of this computer only.</source>
+        <translation>Показаны только показания, сохранённые на этом компьютере.</translation>
+    </message>
+    <message>
+        <source>row %1 holds the fault text &quot;%2&quot;, which cannot be read</source>
+        <translation>в строке %1 нечитаемый текст ошибок «%2»</translation>
+    </message>
+    <message>
+        <source>the history was written by a newer version of vpdiag (schema %1, this version knows schema %2). Nothing was written to it; update vpdiag.</source>
+        <translation>история записана более новой версией vpdiag (схема %1, эта версия знает схему %2). В неё ничего не записано; обновите vpdiag.</translation>
+    </message>
+    <message>
+        <source>cannot bring the history to schema %1: %2</source>
+        <translation>не удалось перевести историю на схему %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::HistoryModel</name>
+    <message>
+        <source>Identification</source>
+        <translation>Идентификация</translation>
+    </message>
+    <message>
+        <source>Fault codes</source>
+        <translation>Коды ошибок</translation>
+    </message>
+    <message>
+        <source>Clear confirmed</source>
+        <translation>Ошибки стёрты</translation>
+    </message>
+    <message>
+        <source>%1 ×%2</source>
+        <translation>%1 ×%2</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Показания</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>Faults</source>
+        <translation>Ошибки</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::HistoryWindow</name>
+    <message>
+        <source>History</source>
+        <extracomment>Title of the History window.</extracomment>
+        <translation>История</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <extracomment>Date filter: only readings on or after the date beside it.</extracomment>
+        <translation>С</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <extracomment>Date filter: only readings on or before the date beside it.</extracomment>
+        <translation>По</translation>
+    </message>
+    <message>
+        <source>Readings</source>
+        <extracomment>Tab: the list of past readings.</extracomment>
+        <translation>Показания</translation>
+    </message>
+    <message>
+        <source>This pump</source>
+        <extracomment>Tab: one pump&apos;s fault answers side by side.</extracomment>
+        <translation>Этот насос</translation>
+    </message>
+    <message>
+        <source>Compare this pump</source>
+        <extracomment>Button: shows the chosen reading&apos;s pump on the tab &quot;This pump&quot;.</extracomment>
+        <translation>Сравнить этот насос</translation>
+    </message>
+    <message>
+        <source>Open as report…</source>
+        <translation>Открыть как отчёт…</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>Экспорт в CSV…</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Choose a reading of the pump first.</source>
+        <translation>Сначала выберите показания насоса.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Serial number %1, Bosch number %2: %n fault answer(s)</source>
+        <extracomment>Above the pump&apos;s table: %n is how many fault answers it shows.</extracomment>
+        <translation>
+            <numerusform>Серийный номер %1, номер Bosch %2: %n чтение ошибок</numerusform>
+            <numerusform>Серийный номер %1, номер Bosch %2: %n чтения ошибок</numerusform>
+            <numerusform>Серийный номер %1, номер Bosch %2: %n чтений ошибок</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1
+after a clear</source>
+        <translation>%1
+после стирания</translation>
+    </message>
+    <message>
+        <source>%1 (came)</source>
+        <translation>%1 (появилась)</translation>
+    </message>
+    <message>
+        <source>went</source>
+        <translation>исчезла</translation>
+    </message>
+    <message>
+        <source>%1 (came back)</source>
+        <translation>%1 (вернулась)</translation>
+    </message>
+    <message>
+        <source>Choose a reading first.</source>
+        <translation>Сначала выберите показания.</translation>
+    </message>
+    <message>
+        <source>The reading is no longer in the history.</source>
+        <translation>Этих показаний больше нет в истории.</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Сохранение отчёта</translation>
+    </message>
+    <message>
+        <source>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</source>
+        <translation>Документ PDF (*.pdf);;Простой текст (*.txt);;JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Экспорт в CSV</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cannot export to &quot;%1&quot;: %2</source>
+        <translation>Не удалось экспортировать в «%1»: %2</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>диск заполнен</translation>
+    </message>
+</context>
+<context>
     <name>vpdiag::ReadingsController</name>
     <message>
         <source>Tools</source>

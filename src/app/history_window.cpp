@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -17,8 +18,8 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "history/pump_compare.h"
 #include "reading/report.h"
 #include "reading/report_qt.h"
 
@@ -42,6 +43,12 @@ QString TimeText(WallClock::time_point t) {
 
 WallClock::time_point ToTimePoint(const QDateTime& t) {
     return WallClock::time_point(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
+}
+
+// An identification field's caption as the report and the main window give
+// it, in the installed language.
+QString IdentCaption(int field) {
+    return QString::fromStdString(TranslatedReportTexts().identCaptions.at(field));
 }
 
 }  // namespace
@@ -115,7 +122,7 @@ QString HistoryModel::CellText(const HistoryEvent& e, int column) {
         case Faults: {
             if (e.kind != EventKind::Faults) return {};
             // The window's own words when the unit holds none.
-            if (e.faults.empty()) return QStringLiteral("Errors not found");
+            if (e.faults.empty()) return QString::fromStdString(TranslatedReportTexts().noneFound);
             QStringList parts;
             for (const HistoryFaultCount& f : e.faults) {
                 parts
@@ -152,10 +159,15 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
         case Id:
         case Bosch:
             // The captions of the main window, as the unit's fields are known.
-            return QString::fromLatin1(kIdentFields[section - Original].caption);
+            return IdentCaption(section - Original);
         default:
             return {};
     }
+}
+
+void HistoryModel::Retranslate() {
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (!events_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
 }
 
 QString CsvField(const QString& text) {
@@ -175,18 +187,16 @@ QString CsvField(const QString& text) {
 
 HistoryWindow::HistoryWindow(HistoryStore& store, DescribeFault describe, QWidget* parent)
     : QDialog(parent), store_(store), describe_(describe) {
-    setWindowTitle(tr("History"));
     resize(1000, 600);
 
     auto* filters = new QHBoxLayout;
     for (int i = 0; i < 4; ++i) {
         filters_[i] = new QLineEdit(this);
-        filters_[i]->setPlaceholderText(QString::fromLatin1(kIdentFields[i].caption));
         filters_[i]->setClearButtonEnabled(true);
         filters->addWidget(filters_[i]);
     }
-    fromOn_ = new QCheckBox(tr("From"), this);
-    toOn_ = new QCheckBox(tr("To"), this);
+    fromOn_ = new QCheckBox(this);
+    toOn_ = new QCheckBox(this);
     from_ = new QDateEdit(QDate::currentDate().addMonths(-1), this);
     to_ = new QDateEdit(QDate::currentDate(), this);
     for (QDateEdit* d : {from_, to_}) {
@@ -216,22 +226,22 @@ HistoryWindow::HistoryWindow(HistoryStore& store, DescribeFault describe, QWidge
     pumpLayout->addWidget(pump_);
 
     tabs_ = new QTabWidget(this);
-    tabs_->addTab(table_, tr("Readings"));
-    tabs_->addTab(pumpPage, tr("This pump"));
+    tabs_->addTab(table_, QString());
+    tabs_->addTab(pumpPage, QString());
 
     status_ = new QLabel(this);
     status_->setWordWrap(true);
 
-    auto* compare = new QPushButton(tr("Compare this pump"), this);
-    auto* report = new QPushButton(tr("Open as report…"), this);
-    auto* csv = new QPushButton(tr("Export CSV…"), this);
-    auto* close = new QPushButton(tr("Close"), this);
+    compare_ = new QPushButton(this);
+    report_ = new QPushButton(this);
+    csv_ = new QPushButton(this);
+    close_ = new QPushButton(this);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(compare);
-    buttons->addWidget(report);
-    buttons->addWidget(csv);
+    buttons->addWidget(compare_);
+    buttons->addWidget(report_);
+    buttons->addWidget(csv_);
     buttons->addStretch();
-    buttons->addWidget(close);
+    buttons->addWidget(close_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
@@ -253,13 +263,55 @@ HistoryWindow::HistoryWindow(HistoryStore& store, DescribeFault describe, QWidge
     for (QDateEdit* d : {from_, to_}) {
         connect(d, &QDateEdit::dateChanged, this, &HistoryWindow::ApplyFilter);
     }
-    connect(compare, &QPushButton::clicked, this, &HistoryWindow::ShowPump);
-    connect(report, &QPushButton::clicked, this, &HistoryWindow::OpenReport);
-    connect(csv, &QPushButton::clicked, this, &HistoryWindow::ExportCsvAsk);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(compare_, &QPushButton::clicked, this, &HistoryWindow::ShowPump);
+    connect(report_, &QPushButton::clicked, this, &HistoryWindow::OpenReport);
+    connect(csv_, &QPushButton::clicked, this, &HistoryWindow::ExportCsvAsk);
+    connect(close_, &QPushButton::clicked, this, &QDialog::accept);
     connect(table_, &QTableView::doubleClicked, this, &HistoryWindow::ShowPump);
 
+    Retranslate();
     ApplyFilter();
+}
+
+void HistoryWindow::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) Retranslate();
+}
+
+void HistoryWindow::Retranslate() {
+    //: Title of the History window.
+    setWindowTitle(tr("History"));
+    for (int i = 0; i < 4; ++i) filters_[i]->setPlaceholderText(IdentCaption(i));
+    //: Date filter: only readings on or after the date beside it.
+    fromOn_->setText(tr("From"));
+    //: Date filter: only readings on or before the date beside it.
+    toOn_->setText(tr("To"));
+    //: Tab: the list of past readings.
+    tabs_->setTabText(0, tr("Readings"));
+    //: Tab: one pump's fault answers side by side.
+    tabs_->setTabText(1, tr("This pump"));
+    //: Button: shows the chosen reading's pump on the tab "This pump".
+    compare_->setText(tr("Compare this pump"));
+    report_->setText(tr("Open as report…"));
+    csv_->setText(tr("Export CSV…"));
+    close_->setText(tr("Close"));
+    model_->Retranslate();
+    // A caption never cut: a column as narrow as a shorter word was widens.
+    QHeaderView* header = table_->horizontalHeader();
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c)
+        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+    if (shownPump_) ShowPumpTable();
+    if (hint_) status_->setText(tr(hint_));
+}
+
+void HistoryWindow::SetHint(const char* source) {
+    hint_ = source;
+    status_->setText(tr(source));
+}
+
+void HistoryWindow::SetStatus(const QString& text) {
+    hint_ = nullptr;
+    status_->setText(text);
 }
 
 QLineEdit& HistoryWindow::FilterEdit(int column) {
@@ -278,7 +330,7 @@ HistoryFilter HistoryWindow::CurrentFilter() const {
 void HistoryWindow::ApplyFilter() {
     debounce_->stop();
     model_->SetFilter(CurrentFilter());
-    status_->setText(model_->Problem());
+    SetStatus(model_->Problem());
 }
 
 int HistoryWindow::SelectedRow() const {
@@ -289,20 +341,27 @@ int HistoryWindow::SelectedRow() const {
 void HistoryWindow::ShowPump() {
     const int row = SelectedRow();
     if (row < 0) {
-        status_->setText(tr("Choose a reading of the pump first."));
+        SetHint(QT_TR_NOOP("Choose a reading of the pump first."));
         return;
     }
     const HistoryEvent& chosen = model_->EventAt(row);
     QString error;
     const auto events = store_.PumpEvents(chosen.serialNumber, chosen.boschNumber, &error);
     if (!error.isEmpty()) {
-        status_->setText(error);
+        SetStatus(error);
         return;
     }
-    const PumpComparison c = ComparePumpEvents(events);
+    shownPump_ = ShownPump{chosen.serialNumber, chosen.boschNumber, ComparePumpEvents(events)};
+    ShowPumpTable();
+    tabs_->setCurrentIndex(1);
+}
+
+void HistoryWindow::ShowPumpTable() {
+    const PumpComparison& c = shownPump_->comparison;
+    //: Above the pump's table: %n is how many fault answers it shows.
     pumpTitle_->setText(tr("Serial number %1, Bosch number %2: %n fault answer(s)", nullptr,
                            static_cast<int>(c.columns.size()))
-                            .arg(Shown(chosen.serialNumber), Shown(chosen.boschNumber)));
+                            .arg(Shown(shownPump_->serialNumber), Shown(shownPump_->boschNumber)));
     pump_->clear();
     pump_->setRowCount(static_cast<int>(c.codes.size()));
     pump_->setColumnCount(static_cast<int>(c.columns.size()));
@@ -345,19 +404,22 @@ void HistoryWindow::ShowPump() {
         }
     }
     pump_->resizeColumnsToContents();
-    tabs_->setCurrentIndex(1);
 }
 
 void HistoryWindow::OpenReport() {
     const int row = SelectedRow();
     if (row < 0) {
-        status_->setText(tr("Choose a reading first."));
+        SetHint(QT_TR_NOOP("Choose a reading first."));
         return;
     }
     QString error;
     const auto events = store_.SessionEvents(model_->EventAt(row).sessionKey, &error);
-    if (!error.isEmpty() || events.empty()) {
-        status_->setText(error.isEmpty() ? tr("The reading is no longer in the history.") : error);
+    if (!error.isEmpty()) {
+        SetStatus(error);
+        return;
+    }
+    if (events.empty()) {
+        SetHint(QT_TR_NOOP("The reading is no longer in the history."));
         return;
     }
     const Reading reading = ReadingFromEvents(events, describe_);
@@ -385,7 +447,7 @@ QString HistoryWindow::ExportCsv(const QString& path) {
     auto fail = [&](const QString& why) {
         file.cancelWriting();
         const QString message = tr("Cannot export to \"%1\": %2").arg(path, why);
-        status_->setText(message);
+        SetStatus(message);
         return message;
     };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());

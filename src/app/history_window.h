@@ -6,14 +6,17 @@
 #include <QAbstractTableModel>
 #include <QDialog>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "history/history_store.h"
+#include "history/pump_compare.h"
 
 class QCheckBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QTableView;
 class QTableWidget;
@@ -37,6 +40,9 @@ class HistoryModel : public QAbstractTableModel {
 
     // The text a cell shows, also what goes into the CSV.
     static QString CellText(const HistoryEvent& event, int column);
+    // The words of the headers and cells in the installed language; the
+    // rows stay as they are.
+    void Retranslate();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -85,7 +91,18 @@ class HistoryWindow : public QDialog {
     void ShowPump();
     void OpenReport();
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
+    // Every text of the window in the installed language, at once: the
+    // controls, the table's headers and words, the pump shown, the hint.
+    void Retranslate();
+    void ShowPumpTable();
+    // The window's own hints (a source text) follow the language; the
+    // store's and the system's messages stay as they came.
+    void SetHint(const char* source);
+    void SetStatus(const QString& text);
     void ExportCsvAsk();
     HistoryFilter CurrentFilter() const;
     int SelectedRow() const;
@@ -99,12 +116,23 @@ class HistoryWindow : public QDialog {
     QTableWidget* pump_;
     QLabel* pumpTitle_;
     QLabel* status_;
+    const char* hint_ = nullptr;
     QLineEdit* filters_[4];
     QCheckBox* fromOn_;
     QCheckBox* toOn_;
     QDateEdit* from_;
     QDateEdit* to_;
     QTimer* debounce_;
+    QPushButton* compare_;
+    QPushButton* report_;
+    QPushButton* csv_;
+    QPushButton* close_;
+    // The pump shown on the second page, redrawn in a new language.
+    struct ShownPump {
+        std::string serialNumber, boschNumber;
+        PumpComparison comparison;
+    };
+    std::optional<ShownPump> shownPump_;
 };
 
 }  // namespace vpdiag

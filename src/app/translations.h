@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTranslator>
 #include <optional>
+#include <string>
 
 namespace vpdiag {
 
@@ -19,6 +20,13 @@ QString LanguageCode(UiLanguage lang);
 std::optional<UiLanguage> LanguageFromCode(const QString& code);
 // The choice stored in the settings (an unknown or missing value: as specified).
 UiLanguage StoredLanguage();
+
+// An error's text (an exception's what()) in the installed language, for the
+// window's error box and vpdiag-cli alike: the port's fixed texts, and
+// "<step> (win error code: <n>)" with the step translated and the number
+// kept. Any other text, and every text while no translator is installed,
+// comes back as it is.
+QString TranslatedError(const std::string& what);
 
 // The application's translators for one language; taken out again when this
 // object goes or another language is installed.

@@ -8,6 +8,7 @@
 #include <QString>
 #include <csignal>
 
+#include "app/translations.h"
 #include "cli/cli_history.h"
 #include "kline/port_file.h"
 #include "port/errors.h"
@@ -88,7 +89,8 @@ bool Runner::Guarded(F&& f) {
         f();
         return true;
     } catch (const std::exception& e) {
-        Finish(kExitPortError, ErrorBoxText(e.what()));
+        // The port's fixed texts in the chosen language, as the window's box.
+        Finish(kExitPortError, ErrorBoxText(Utf8(TranslatedError(e.what()))));
         return false;
     }
 }

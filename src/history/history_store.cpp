@@ -22,9 +22,11 @@
 
 namespace vpdiag {
 
-namespace {
+// The messages are translate() calls with their literals (context
+// vpdiag::History), so that lupdate finds them and the window and vpdiag-cli
+// give them in the chosen language.
 
-QString Tr(const char* text) { return QCoreApplication::translate("vpdiag::History", text); }
+namespace {
 
 // PostgreSQL refuses U+0000 in text, and a unit's identification may carry
 // zero bytes where its block left them. Both databases store them as U+2400
@@ -291,7 +293,8 @@ bool HistoryStore::Impl::ConnectServer(QString* error) {
     if (!db.isOpen()) {
         serverReady = false;
         if (!db.open()) {
-            *error = Tr("The history server %1 cannot be reached: %2")
+            *error = QCoreApplication::translate("vpdiag::History",
+                                                 "The history server %1 cannot be reached: %2")
                          .arg(ServerLabel(), Scrub(db.lastError().text()));
             db.close();
             return false;
@@ -300,7 +303,8 @@ bool HistoryStore::Impl::ConnectServer(QString* error) {
     if (!serverReady) {
         QString why;
         if (!ApplyMigrations(db, Dialect::Postgres, &why)) {
-            *error = Tr("The history server %1: %2").arg(ServerLabel(), Scrub(why));
+            *error = QCoreApplication::translate("vpdiag::History", "The history server %1: %2")
+                         .arg(ServerLabel(), Scrub(why));
             refused = db.isOpen();
             db.close();
             return false;
@@ -316,12 +320,16 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
     impl->localName = NextConnectionName();
     const QString path = config.sqlitePath;
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE"))) {
-        *error = Tr("The history needs Qt's SQLite driver (Debian package libqt6sql6-sqlite).");
+        *error = QCoreApplication::translate(
+            "vpdiag::History",
+            "The history needs Qt's SQLite driver (Debian package libqt6sql6-sqlite).");
         return nullptr;
     }
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        *error = Tr("Cannot create the folder %1 for the history.").arg(folder);
+        *error = QCoreApplication::translate("vpdiag::History",
+                                             "Cannot create the folder %1 for the history.")
+                     .arg(folder);
         return nullptr;
     }
     {
@@ -332,7 +340,9 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
         db.setConnectOptions(
             QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(std::max(0, config.busyTimeoutMs)));
         if (!db.open()) {
-            *error = Tr("Cannot open the history file %1: %2").arg(path, db.lastError().text());
+            *error = QCoreApplication::translate("vpdiag::History",
+                                                 "Cannot open the history file %1: %2")
+                         .arg(path, db.lastError().text());
             return nullptr;
         }
         QSqlQuery q(db);
@@ -340,9 +350,12 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
         // two copies of the tool on one computer both get their rows in.
         if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !q.next() ||
             q.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            *error = Tr("Cannot open the history file %1: %2")
-                         .arg(path, q.lastError().text().isEmpty() ? Tr("no write-ahead log")
-                                                                   : q.lastError().text());
+            *error = QCoreApplication::translate("vpdiag::History",
+                                                 "Cannot open the history file %1: %2")
+                         .arg(path, q.lastError().text().isEmpty()
+                                        ? QCoreApplication::translate("vpdiag::History",
+                                                                      "no write-ahead log")
+                                        : q.lastError().text());
             return nullptr;
         }
         q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
@@ -353,15 +366,17 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         QString why;
         if (!ApplyMigrations(db, Dialect::Sqlite, &why)) {
-            *error = Tr("The history file %1: %2").arg(path, why);
+            *error = QCoreApplication::translate("vpdiag::History", "The history file %1: %2")
+                         .arg(path, why);
             return nullptr;
         }
     }
     if (config.server) {
         if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
-            *error =
-                Tr("A history server is set, but Qt's PostgreSQL driver is missing (Debian "
-                   "package libqt6sql6-psql).");
+            *error = QCoreApplication::translate(
+                "vpdiag::History",
+                "A history server is set, but Qt's PostgreSQL driver is missing (Debian "
+                "package libqt6sql6-psql).");
             return nullptr;
         }
         impl->serverName = NextConnectionName();
@@ -382,7 +397,9 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
                 return nullptr;
             }
             *error = why + QLatin1Char('\n') +
-                     Tr("Readings are kept on this computer until the server answers.");
+                     QCoreApplication::translate(
+                         "vpdiag::History",
+                         "Readings are kept on this computer until the server answers.");
         }
     }
     return std::unique_ptr<HistoryStore>(new HistoryStore(std::move(impl)));
@@ -440,16 +457,23 @@ QString WriteFailure(const QString& where, const QSqlError& err, const QString& 
     // 6 locked, 8 read-only, 10 I/O (a write the kernel refused), 13 full.
     const int code = err.nativeErrorCode().toInt() & 0xff;
     if (code == 5 || code == 6) {
-        return Tr("The history file %1 is locked by another program: %2").arg(where, text);
+        return QCoreApplication::translate("vpdiag::History",
+                                           "The history file %1 is locked by another program: %2")
+            .arg(where, text);
     }
     if (code == 10 || code == 13) {
-        return Tr("Cannot write to the history file %1 (disk full, or the file may not grow): %2")
+        return QCoreApplication::translate(
+                   "vpdiag::History",
+                   "Cannot write to the history file %1 (disk full, or the file may not grow): %2")
             .arg(where, text);
     }
     if (code == 8) {
-        return Tr("The history file %1 is read-only: %2").arg(where, text);
+        return QCoreApplication::translate("vpdiag::History",
+                                           "The history file %1 is read-only: %2")
+            .arg(where, text);
     }
-    return Tr("Cannot write to the history file %1: %2").arg(where, text);
+    return QCoreApplication::translate("vpdiag::History", "Cannot write to the history file %1: %2")
+        .arg(where, text);
 }
 }  // namespace
 
@@ -487,9 +511,12 @@ RecordResult HistoryStore::Record(const HistoryEvent& event) {
     if (!HasServer()) return {RecordResult::Stored, {}};
     const QString notice = Flush();
     if (notice.isEmpty()) return {RecordResult::Stored, {}};
-    return {RecordResult::Queued,
-            notice + QLatin1Char('\n') +
-                Tr("The reading is kept on this computer and goes to the server when it answers.")};
+    return {
+        RecordResult::Queued,
+        notice + QLatin1Char('\n') +
+            QCoreApplication::translate(
+                "vpdiag::History",
+                "The reading is kept on this computer and goes to the server when it answers.")};
 }
 
 int HistoryStore::QueuedCount() const {
@@ -509,7 +536,7 @@ QString HistoryStore::Flush() {
     {
         QSqlQuery q(local);
         if (!q.exec(QStringLiteral("SELECT event_key FROM outbox ORDER BY rowid"))) {
-            return Tr("Cannot read the queue in %1: %2")
+            return QCoreApplication::translate("vpdiag::History", "Cannot read the queue in %1: %2")
                 .arg(impl_->config.sqlitePath, q.lastError().text());
         }
         while (q.next()) keys.push_back(q.value(0).toString().toStdString());
@@ -529,13 +556,16 @@ QString HistoryStore::Flush() {
             if (!server.transaction()) {
                 const QString text = impl_->Scrub(server.lastError().text());
                 server.close();
-                return Tr("The history server %1 went away: %2").arg(impl_->ServerLabel(), text);
+                return QCoreApplication::translate("vpdiag::History",
+                                                   "The history server %1 went away: %2")
+                    .arg(impl_->ServerLabel(), text);
             }
             if (!impl_->Insert(server, found.front(), &sqlErr) || !server.commit()) {
                 err = sqlErr.isValid() ? sqlErr.text() : server.lastError().text();
                 server.rollback();
                 server.close();
-                return Tr("The history server %1 went away: %2")
+                return QCoreApplication::translate("vpdiag::History",
+                                                   "The history server %1 went away: %2")
                     .arg(impl_->ServerLabel(), impl_->Scrub(err));
             }
         }
@@ -603,7 +633,9 @@ QSqlDatabase HistoryStore::Impl::ReadDatabase(QString* notice) {
         QString why;
         if (ConnectServer(&why)) return Server();
         if (notice) {
-            *notice = why + QLatin1Char('\n') + Tr("Showing the readings of this computer only.");
+            *notice = why + QLatin1Char('\n') +
+                      QCoreApplication::translate("vpdiag::History",
+                                                  "Showing the readings of this computer only.");
         }
     }
     return Local();

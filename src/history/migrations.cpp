@@ -12,9 +12,11 @@
 
 namespace vpdiag {
 
-namespace {
+// The messages are translate() calls with their literals (context
+// vpdiag::History), so that lupdate finds them and the window and vpdiag-cli
+// give them in the chosen language.
 
-QString Tr(const char* text) { return QCoreApplication::translate("vpdiag::History", text); }
+namespace {
 
 struct Step {
     QSqlDatabase& db;
@@ -86,7 +88,9 @@ bool ToVersion2(Step& s) {
             const int code = parts.value(0).trimmed().toInt(&codeOk, 16);
             const int count = parts.value(1).trimmed().toInt(&countOk, 10);
             if (parts.size() != 2 || !codeOk || !countOk) {
-                *s.error = Tr("row %1 holds the fault text \"%2\", which cannot be read")
+                *s.error = QCoreApplication::translate(
+                               "vpdiag::History",
+                               "row %1 holds the fault text \"%2\", which cannot be read")
                                .arg(id)
                                .arg(text);
                 return false;
@@ -160,8 +164,10 @@ bool ApplyMigrationsUpTo(QSqlDatabase& db, Dialect dialect, int target, QString*
     int version = SchemaVersion(db, error);
     if (version < 0) return fail();
     if (version > HistoryStore::kSchemaVersion) {
-        *error = Tr("the history was written by a newer version of vpdiag (schema %1, this "
-                    "version knows schema %2). Nothing was written to it; update vpdiag.")
+        *error = QCoreApplication::translate(
+                     "vpdiag::History",
+                     "the history was written by a newer version of vpdiag (schema %1, this "
+                     "version knows schema %2). Nothing was written to it; update vpdiag.")
                      .arg(version)
                      .arg(HistoryStore::kSchemaVersion);
         return fail();
@@ -173,7 +179,10 @@ bool ApplyMigrationsUpTo(QSqlDatabase& db, Dialect dialect, int target, QString*
     const auto& steps = Steps();
     for (; version < target && version < static_cast<int>(steps.size()); ++version) {
         if (!steps[version](step)) {
-            *error = Tr("cannot bring the history to schema %1: %2").arg(version + 1).arg(*error);
+            *error = QCoreApplication::translate("vpdiag::History",
+                                                 "cannot bring the history to schema %1: %2")
+                         .arg(version + 1)
+                         .arg(*error);
             return fail();
         }
         QSqlQuery q(db);

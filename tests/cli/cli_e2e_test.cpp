@@ -314,6 +314,11 @@ TEST_F(CliEndToEnd, PortFailuresGiveTheErrorBoxText) {
         {{"--port", regular.fileName(), "identify"},
          {"regular file", 3, "vpdiag-cli: SetCommState function failed (win error code: 25)\n"}},
         {{"faults"}, {"no port.ini", 3, "vpdiag-cli: Cannot open file port.ini.\n"}},
+        // The same fixed texts in the language chosen, the system's number kept.
+        {{"--lang", "ru", "--port", "/dev/vpdiag-no-such-port", "identify"},
+         {"unknown, ru", 3, "vpdiag-cli: Не удалось открыть COM-порт (код ошибки: 2)\n"}},
+        {{"--lang", "ru", "faults"},
+         {"no port.ini, ru", 3, "vpdiag-cli: Не удалось открыть файл port.ini.\n"}},
     };
     for (const auto& [args, c] : cases) {
         const Outcome r = Cli(args);
@@ -324,6 +329,36 @@ TEST_F(CliEndToEnd, PortFailuresGiveTheErrorBoxText) {
     // Nothing was written into the regular file.
     EXPECT_EQ(QFileInfo(regular.fileName()).size(), 0);
     ::close(holder);
+}
+
+// --record with a history server that refuses the connection: the reading
+// stays on this computer, and the notice that says so is in the language
+// chosen; as specified it is the history's own English.
+TEST_F(CliEndToEnd, HistoryNoticeInTheChosenLanguage) {
+    QDir(dir_.path()).mkpath("config/Zelvan software");
+    QFile settings(dir_.filePath("config/Zelvan software/vpdiag.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    // Port 1 on this computer: nothing listens, the refusal is immediate.
+    settings.write("[history]\nhost=127.0.0.1\nport=1\ndatabase=vpdiag\n");
+    settings.close();
+    const struct {
+        QStringList lang;
+        std::string unreachable, kept;
+    } cases[] = {
+        {{},
+         "vpdiag-cli: The history server 127.0.0.1:1/vpdiag cannot be reached: ",
+         "\nThe reading is kept on this computer and goes to the server when it answers.\n"},
+        {{"--lang", "ru"},
+         "vpdiag-cli: Сервер истории 127.0.0.1:1/vpdiag недоступен: ",
+         "\nПоказания сохранены на этом компьютере и будут переданы на сервер, когда он "
+         "ответит.\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = Cli(c.lang + QStringList{"--port", "Demo", "--record", "identify"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(c.unreachable), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.kept), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(CliEndToEnd, UnitThatNeverAnswersEndsWithinTheTimeOut) {

@@ -2,14 +2,23 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include "app/history_window.h"
+#include "app/translations.h"
 
 using namespace vpdiag;
 
@@ -37,6 +46,37 @@ HistoryEvent Event(EventKind kind, WallClock::time_point at, const std::string& 
 
 std::string Describe(std::uint8_t code) { return "Описание " + std::to_string(code); }
 
+// Every text a reader of the window meets, in a fixed order: the title, the
+// controls, the tabs, the table's headers and cells, the pump page, the hint.
+QStringList Texts(HistoryWindow& w) {
+    QStringList texts{w.windowTitle()};
+    for (auto* b : w.findChildren<QPushButton*>()) texts << b->text();
+    for (auto* c : w.findChildren<QCheckBox*>()) texts << c->text();
+    for (auto* e : w.findChildren<QLineEdit*>()) texts << e->placeholderText();
+    for (auto* t : w.findChildren<QTabWidget*>())
+        for (int i = 0; i < t->count(); ++i) texts << t->tabText(i);
+    for (auto* l : w.findChildren<QLabel*>()) texts << l->text();
+    const HistoryModel& m = w.Model();
+    for (int c = 0; c < m.columnCount(); ++c) {
+        texts << m.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        for (int r = 0; r < m.rowCount(); ++r)
+            texts << m.data(m.index(r, c), Qt::DisplayRole).toString();
+    }
+    QTableWidget& pump = w.PumpTable();
+    for (int c = 0; c < pump.columnCount(); ++c) {
+        texts << pump.horizontalHeaderItem(c)->text();
+        for (int r = 0; r < pump.rowCount(); ++r) texts << pump.item(r, c)->text();
+    }
+    return texts;
+}
+
+// The translators swapped as the main window's Language does it, the
+// LanguageChange delivered before this returns.
+void UseLanguage(Translators& translators, UiLanguage lang) {
+    translators.Install(lang);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+}
+
 }  // namespace
 
 class HistoryWindowTest : public QObject {
@@ -50,6 +90,9 @@ class HistoryWindowTest : public QObject {
     void csvEscapesEveryCell_data();
     void csvEscapesEveryCell();
     void csvRoundTripsThroughAParser();
+    void followsTheLanguageAndBack();
+    void nothingOverflows_data();
+    void nothingOverflows();
 
   private:
     void Record(const HistoryEvent& e) { QCOMPARE(store_->Record(e).status, RecordResult::Stored); }
@@ -210,6 +253,140 @@ void HistoryWindowTest::csvRoundTripsThroughAParser() {
     QCOMPARE(row[HistoryModel::Serial].toString(), QStringLiteral("'=cmd|' /C calc'!A0"));
     QCOMPARE(row[HistoryModel::Id].toString(), QStringLiteral("zero\u2400byte"));
     QCOMPARE(row[HistoryModel::Faults].toString(), QStringLiteral("0x50 ×1"));
+}
+
+// Switched while open: every text in Russian at once, table headers and the
+// pump page included; switched back, every text exactly as before.
+void HistoryWindowTest::followsTheLanguageAndBack() {
+    Record(Event(EventKind::Faults, Day(1), "P-1", {{0x50, 1}, {0x51, 2}}));
+    Record(Event(EventKind::Faults, Day(1, 1), "P-1", {{0x50, 1}}));  // 0x51 went
+    Record(Event(EventKind::Clear, Day(1, 5), "P-1"));
+    Record(Event(EventKind::Faults, Day(2), "P-1"));
+    Record(Event(EventKind::Identification, Day(3), "P-1"));
+    HistoryWindow window(*store_, Describe);
+    window.show();
+    window.Table().selectRow(0);
+    window.ShowPump();
+    window.Table().clearSelection();
+    window.OpenReport();  // leaves its hint: no reading chosen
+    const QStringList english = Texts(window);
+    QVERIFY(english.contains(QStringLiteral("Choose a reading first.")));
+
+    Translators translators;
+    UseLanguage(translators, UiLanguage::kRussian);
+    QVERIFY(translators.OwnInstalled());
+    const QStringList russian = Texts(window);
+    QCOMPARE(russian.size(), english.size());
+    for (const char* text : {"История",
+                             "С",
+                             "По",
+                             "Показания",
+                             "Этот насос",
+                             "Сравнить этот насос",
+                             "Открыть как отчёт…",
+                             "Экспорт в CSV…",
+                             "Закрыть",
+                             "Время",
+                             "Порт",
+                             "Ошибки",
+                             "Серийный номер",
+                             "Номер Bosch",
+                             "Идентификация",
+                             "Коды ошибок",
+                             "Ошибки стёрты",
+                             "Ошибки не найдены",
+                             "1 (появилась)",
+                             "исчезла",
+                             "Сначала выберите показания."}) {
+        QVERIFY2(russian.contains(QString::fromUtf8(text)), text);
+    }
+    QVERIFY(
+        russian.contains(QStringLiteral("Серийный номер P-1, номер Bosch 0470: 3 чтения ошибок")));
+    // What is neither a word nor a caption stays: times, numbers, codes, the unit's data.
+    for (int i = 0; i < english.size(); ++i) {
+        const bool word = english[i].contains(QRegularExpression(QStringLiteral("[A-Za-z][a-z]")));
+        if (!word)
+            QCOMPARE(russian[i], english[i]);
+        else if (!english[i].contains(QLatin1String("Com1")))
+            QVERIFY2(russian[i] != english[i], qPrintable(english[i]));
+    }
+
+    UseLanguage(translators, UiLanguage::kAsSpecified);
+    QCOMPARE(Texts(window), english);
+}
+
+void HistoryWindowTest::nothingOverflows_data() {
+    QTest::addColumn<UiLanguage>("lang");
+    QTest::newRow("as-specified") << UiLanguage::kAsSpecified;
+    QTest::newRow("ru") << UiLanguage::kRussian;
+}
+
+// The window at its own size: each button, box, tab and caption holds its
+// text whole, measured as the style lays it out.
+void HistoryWindowTest::nothingOverflows() {
+    QFETCH(UiLanguage, lang);
+    Translators translators;
+    UseLanguage(translators, lang);
+    Record(Event(EventKind::Faults, Day(1), "P-1", {{0x50, 1}}));
+    HistoryWindow window(*store_, Describe);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.Table().selectRow(0);
+    window.ShowPump();
+
+    auto fits = [](QWidget* w, const QString& text, int needed) {
+        QVERIFY2(
+            needed <= w->width(),
+            qPrintable(
+                QStringLiteral("\"%1\" needs %2 of %3").arg(text).arg(needed).arg(w->width())));
+    };
+    for (QPushButton* b : window.findChildren<QPushButton*>()) {
+        const QStyle* s = b->style();
+        fits(b, b->text(),
+             b->fontMetrics().horizontalAdvance(b->text()) +
+                 2 * s->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, b) +
+                 s->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b));
+    }
+    for (QCheckBox* c : window.findChildren<QCheckBox*>()) {
+        const QStyle* s = c->style();
+        fits(c, c->text(),
+             c->fontMetrics().horizontalAdvance(c->text()) +
+                 s->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
+                 s->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c));
+    }
+    for (QLineEdit* e : window.findChildren<QLineEdit*>()) {
+        if (e->placeholderText().isEmpty()) continue;  // the date edits' own
+        // The frame, the line edit's 2-pixel margins and the room its clear
+        // button takes.
+        const auto* clear = e->findChild<QToolButton*>();
+        fits(e, e->placeholderText(),
+             e->fontMetrics().horizontalAdvance(e->placeholderText()) + 4 +
+                 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, e) +
+                 (clear ? clear->width() : 0));
+    }
+    for (QTabBar* bar : window.findChildren<QTabBar*>()) {
+        for (int i = 0; i < bar->count(); ++i) {
+            const QString text = bar->tabText(i);
+            const int needed = bar->fontMetrics().horizontalAdvance(text);
+            QVERIFY2(needed <= bar->tabRect(i).width(), qPrintable(text));
+        }
+    }
+    QLabel* title = nullptr;
+    for (QLabel* l : window.findChildren<QLabel*>())
+        if (!l->wordWrap()) title = l;
+    QVERIFY(title && !title->text().isEmpty());
+    fits(title, title->text(),
+         title->fontMetrics().horizontalAdvance(title->text()) + 2 * title->frameWidth() +
+             2 * title->margin());
+    // The table's captions show whole as well, between the header's margins.
+    QHeaderView* header = window.Table().horizontalHeader();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
+        const QString text =
+            window.Model().headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QVERIFY2(header->fontMetrics().horizontalAdvance(text) + margins <= header->sectionSize(c),
+                 qPrintable(text));
+    }
 }
 
 QTEST_MAIN(HistoryWindowTest)
