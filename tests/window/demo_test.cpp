@@ -4,6 +4,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <chrono>
+#include <cstdio>
 
 #include "app/form1.h"
 #include "sim/demo_transport.h"
@@ -21,6 +23,16 @@ QString Text(Form1& w, const char* name) {
     return w.findChild<QPlainTextEdit*>(name)->toPlainText();
 }
 QPushButton* Button(Form1& w, const char* name) { return w.findChild<QPushButton*>(name); }
+
+// A step of the test with the time on the clock the demo unit's own notes
+// carry (VPDIAG_SIM_TRACE), so that a failure's output tells what came when.
+void Step(const char* what) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    std::fprintf(stderr, "[test      %lld.%03lld] %s\n", static_cast<long long>(ms / 1000 % 1000),
+                 static_cast<long long>(ms % 1000), what);
+}
 }  // namespace
 
 class DemoTest : public QObject {
@@ -32,15 +44,19 @@ class DemoTest : public QObject {
         dir.WritePortFile("Demo");
         auto log = std::make_shared<vpsim::UnitLog>();
         const vpsim::Scenario scenario = vpsim::DemoScenario();
+        Step("window");
         Form1 w(DemoAwareTransportFactory(scenario, log));
         w.show();
         QVERIFY(w.session().Port().Connected());
         QVERIFY(!Button(w, "Button4")->isEnabled());
 
+        Step("Start communication");
         QTest::mouseClick(Button(w, "Button3"), Qt::LeftButton);
+        Step("Start communication done");
         QVERIFY(!Button(w, "Button3")->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(Text(w, "Id_b"), QString::fromStdString(scenario.boschNumber),
                                   kHangGuardMs);
+        Step("identification shown");
         QCOMPARE(Text(w, "Or_name"), QString::fromStdString(scenario.originalNumber));
         QCOMPARE(Text(w, "Id"), QString::fromStdString(scenario.serialNumber));
         QCOMPARE(Text(w, "S_n"), QString::fromStdString(scenario.idNumber));
