@@ -6,18 +6,6 @@
 
 namespace vpdiag {
 
-CatalogueLanguage CatalogueFor(UiLanguage lang) {
-    switch (lang) {
-        case UiLanguage::kEnglish:
-            return CatalogueLanguage::kEnglish;
-        case UiLanguage::kRussian:
-            return CatalogueLanguage::kRussian;
-        case UiLanguage::kAsSpecified:
-            break;
-    }
-    return CatalogueLanguage::kAsSpecified;
-}
-
 Language::Language(QObject* parent) : QObject(parent) {}
 
 // The translators go with translators_.

@@ -7,12 +7,8 @@
 #include <QObject>
 
 #include "app/translations.h"
-#include "faults/catalogue.h"
 
 namespace vpdiag {
-
-// The fault catalogue that goes with a window language.
-CatalogueLanguage CatalogueFor(UiLanguage lang);
 
 class Language : public QObject {
     Q_OBJECT

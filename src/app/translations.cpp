@@ -91,6 +91,30 @@ UiLanguage StoredLanguage() {
     return LanguageFromCode(code).value_or(UiLanguage::kAsSpecified);
 }
 
+CatalogueLanguage CatalogueFor(UiLanguage lang) {
+    switch (lang) {
+        case UiLanguage::kEnglish:
+            return CatalogueLanguage::kEnglish;
+        case UiLanguage::kRussian:
+            return CatalogueLanguage::kRussian;
+        case UiLanguage::kAsSpecified:
+            break;
+    }
+    return CatalogueLanguage::kAsSpecified;
+}
+
+UiLanguage UiLanguageFor(CatalogueLanguage lang) {
+    switch (lang) {
+        case CatalogueLanguage::kEnglish:
+            return UiLanguage::kEnglish;
+        case CatalogueLanguage::kRussian:
+            return UiLanguage::kRussian;
+        case CatalogueLanguage::kAsSpecified:
+            break;
+    }
+    return UiLanguage::kAsSpecified;
+}
+
 Translators::~Translators() { Remove(); }
 
 void Translators::Remove() {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "faults/catalogue.h"
+
 namespace vpdiag {
 
 enum class UiLanguage { kAsSpecified, kEnglish, kRussian };
@@ -20,6 +22,9 @@ QString LanguageCode(UiLanguage lang);
 std::optional<UiLanguage> LanguageFromCode(const QString& code);
 // The choice stored in the settings (an unknown or missing value: as specified).
 UiLanguage StoredLanguage();
+// The fault catalogue that goes with a language, and the language of a catalogue.
+CatalogueLanguage CatalogueFor(UiLanguage lang);
+UiLanguage UiLanguageFor(CatalogueLanguage lang);
 
 // An error's text (an exception's what()) in the installed language, for the
 // window's error box and vpdiag-cli alike: the port's fixed texts, and

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSettings>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -41,18 +40,6 @@ bool EndsWith(const std::string& s, const char* tail) {
     std::string end = s.substr(s.size() - t.size());
     for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return end == t;
-}
-
-vpdiag::UiLanguage UiLanguageOf(vpdiag::CatalogueLanguage lang) {
-    switch (lang) {
-        case vpdiag::CatalogueLanguage::kEnglish:
-            return vpdiag::UiLanguage::kEnglish;
-        case vpdiag::CatalogueLanguage::kRussian:
-            return vpdiag::UiLanguage::kRussian;
-        case vpdiag::CatalogueLanguage::kAsSpecified:
-            break;
-    }
-    return vpdiag::UiLanguage::kAsSpecified;
 }
 
 }  // namespace
@@ -113,12 +100,11 @@ int main(int argc, char* argv[]) {
     // from the window's translations (none for as specified: the texts as
     // they have always been).
     Options chosen = options;
-    if (!chosen.languageGiven) {
-        const QString stored = QSettings().value(QLatin1String(vpdiag::kLanguageKey)).toString();
-        if (const auto lang = LanguageNamed(stored.toStdString())) chosen.language = *lang;
-    }
+    const vpdiag::UiLanguage language =
+        chosen.languageGiven ? vpdiag::UiLanguageFor(chosen.language) : vpdiag::StoredLanguage();
+    chosen.language = vpdiag::CatalogueFor(language);
     vpdiag::Translators translators;
-    translators.Install(UiLanguageOf(chosen.language));
+    translators.Install(language);
     Runner runner(chosen, vpdiag::DemoAwareTransportFactory(), streams);
     QObject::connect(
         &runner, &Runner::finished, app.get(), [](int code) { QCoreApplication::exit(code); },
