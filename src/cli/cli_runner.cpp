@@ -150,6 +150,7 @@ void Runner::Begin() {
 void Runner::Wake() {
     step_ = Step::kLinking;
     fieldsSeen_ = 0;
+    watchdogTicks_ = 0;
     Progress(Utf8(tr("Waking the unit")));
     if (!Guarded([&] { session_->StartCommunication(); })) return;
     if (step_ == Step::kLinking) Progress(Utf8(tr("Waiting for the unit")));
@@ -289,6 +290,7 @@ void Runner::OnCleared() {
 void Runner::OnTimerTick(Timer t) {
     if (step_ == Step::kDone) return;
     if (t == Timer::timer1) {
+        ++watchdogTicks_;
         Guarded([&] { session_->WatchdogTick(); });
     } else {
         Guarded([&] { session_->FaultDisplayTick(); });
@@ -299,6 +301,14 @@ void Runner::OnTimerTick(Timer t) {
 // The watchdog found the block counter still: the dialogue has stopped.
 void Runner::OnTimerStopped(Timer t) {
     if (t != Timer::timer1 || step_ == Step::kDone) return;
+    if (!result_.identified && watchdogTicks_ == 1) {
+        // The first tick after a wake-up compares the counter with 0, and a
+        // unit that never answers leaves 0x61 there: a counter found still
+        // now is the 0 of the unit's first block, which is coming in. The
+        // window gives "Start communication" back at that tick; we watch on.
+        display_.SwitchTimer(Timer::timer1, true);
+        return;
+    }
     if (!result_.identified) {
         // No identification yet (the unit may still be powering up, or its
         // dialogue broke off before): wake it again, as the mechanic presses

@@ -101,6 +101,7 @@ class Runner : public QObject, private DialogueObserver {
     bool linked_ = false;
     unsigned fieldsSeen_ = 0;  // the identification fields shown since the last wake-up
     int incompleteWakes_ = 0;
+    int watchdogTicks_ = 0;  // since the last wake-up
     std::optional<std::vector<std::pair<std::uint8_t, int>>> pendingRecords_;
     bool pendingNoneFound_ = false;
     Result result_;

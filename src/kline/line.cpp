@@ -88,6 +88,10 @@ void StartLink(Link& l) {
         st.FaultMode = false;
     }
     WakeUp(l);
+    // A unit that offers its synchronisation by itself may have linked during
+    // the wake-up; the resets below would land in the middle of its dialogue.
+    // It is dropped: the dialogue starts at its next synchronisation.
+    st.Linked = false;
     st.PendingBlock.Set(kTitleAck);
     st.BlockCounter = 0x61;
     st.TesterTurn = false;
@@ -131,6 +135,10 @@ void Rx(Link& l, std::size_t count) {
     if (!st.Linked) {
         const SyncWindowWord::Value sync{3, {kSyncPattern[0], kSyncPattern[1], kSyncPattern[2]}};
         if (st.SyncWindow.Load() == sync) {
+            // The unit's next byte is the length byte of its first block,
+            // whatever a receive event cut short by a new start left here.
+            st.TesterTurn = false;
+            st.InBlock = false;
             st.Linked = true;
             Trace(l, trace::Kind::kLinked);
             SendEchoed(l, kSyncAnswer, trace::Role::kSync);

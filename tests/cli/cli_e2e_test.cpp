@@ -413,7 +413,14 @@ TEST_F(CliEndToEnd, CtrlCEndsMonitorCleanly) {
         p.waitForReadyRead(200);
         out += p.readAllStandardOutput();
     }
-    ASSERT_TRUE(out.contains(boschLine)) << out.toStdString();
+    if (!out.contains(boschLine)) {
+        QFile t(trace);
+        const QByteArray text = t.open(QIODevice::ReadOnly) ? t.readAll() : QByteArray();
+        FAIL() << "no Bosch number block in the output:\n"
+               << out.toStdString() << "\nthe trace:\n"
+               << text.left(20000).toStdString() << "\ncli stderr:\n"
+               << p.readAllStandardError().toStdString();
+    }
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(kHangGuardMs));
     out += p.readAllStandardOutput();

@@ -116,6 +116,45 @@ TEST_F(LineTest, StartLinkResetsAndBytesDuringWakeUpDoNotCount) {
     EXPECT_TRUE(st.Linked);
 }
 
+// A unit that offers its synchronisation by itself (one already awake, or a
+// line that carries no breaks) may link inside the wake-up. The resets after
+// the wake-up would then land in the middle of its dialogue: the new counter
+// and the purge cut its block, and the identification never comes whole.
+TEST_F(LineTest, ADialogueBegunInsideTheWakeUpIsDroppedAndTheNextOneRunsClean) {
+    st.SyncWindow.SetCount(3);
+    clock.At(clock.Now() + std::chrono::milliseconds(700), [this] {
+        Synchronise();
+        pendingCounter = 0x00;
+        Event(0x0D);  // its first block has begun
+    });
+    StartLink(link);
+    EXPECT_TRUE(line->Written().size() > 0);  // the unit was answered meanwhile
+    EXPECT_FALSE(st.Linked);
+    EXPECT_FALSE(st.InBlock);
+    EXPECT_EQ(st.BlockCounter, 0x61);
+    // The unit, finding no answer, offers again, and the dialogue starts afresh.
+    Synchronise();
+    ASSERT_TRUE(st.Linked);
+    EXPECT_EQ(UnitBlock(0x00, 0xF6, {0x30, 0x33}), (Bytes{0x03, 0x01, 0x09, 0x03}));
+}
+
+// A receive event still running when "Start communication" is pressed may set
+// the block flags again after the resets: the next synchronisation still
+// starts at a length byte.
+TEST_F(LineTest, LinkingStartsAtALengthByteWhateverTheFlagsWereLeftAt) {
+    for (auto [inBlock, testerTurn] : {std::pair{true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "in block " << inBlock << ", tester turn " << testerTurn);
+        st.SyncWindow.SetCount(3);
+        st.Linked = false;
+        st.InBlock = inBlock;
+        st.TesterTurn = testerTurn;
+        st.BlockRemaining = 2;
+        Synchronise();
+        ASSERT_TRUE(st.Linked);
+        EXPECT_EQ(UnitBlock(0x00, 0xF6, {0x30}), (Bytes{0x03, 0x01, 0x09, 0x03}));
+    }
+}
+
 TEST_F(LineTest, Button3ClickDisablesTheButtonAndStartsTheWatchdog) {
     Button3Click(link);
     EXPECT_FALSE(ui.Enabled(Control::Button3));
