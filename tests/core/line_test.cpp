@@ -143,7 +143,8 @@ TEST_F(LineTest, ADialogueBegunInsideTheWakeUpIsDroppedAndTheNextOneRunsClean) {
 // starts at a length byte.
 TEST_F(LineTest, LinkingStartsAtALengthByteWhateverTheFlagsWereLeftAt) {
     for (auto [inBlock, testerTurn] : {std::pair{true, false}, {false, true}, {true, true}}) {
-        SCOPED_TRACE(::testing::Message() << "in block " << inBlock << ", tester turn " << testerTurn);
+        SCOPED_TRACE(::testing::Message()
+                     << "in block " << inBlock << ", tester turn " << testerTurn);
         st.SyncWindow.SetCount(3);
         st.Linked = false;
         st.InBlock = inBlock;
