@@ -10,7 +10,12 @@
 //  - acknowledge blocks per second;
 //  - the overshoot of WaitMs(1) on a thread set up like the link's.
 //
-//   link_bench [--bytes N] [--seconds S] [--busy N] [--only spin|light]
+//  - the stalls of the machine itself: how long a real-time thread that does
+//    nothing but read the clock is kept off its core. Only interrupts and,
+//    on a virtual machine, the host can do that; no latency above can be
+//    lower than these.
+//
+//   link_bench [--bytes N] [--seconds S] [--busy N] [--only spin|light] [--stalls S]
 //
 // --busy N keeps N threads spinning for the whole run, as a browser or a build
 // would on a workshop laptop. Real-time scheduling is asked for in the "rt"
@@ -282,6 +287,43 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
     return r;
 }
 
+// A real-time thread reads the clock without pause and records every gap
+// between two readings: time in which it did not run. It spins in slices of
+// 800 ms with 200 ms of sleep between them, so that the kernel's throttling
+// of real-time threads (950 ms a second by default) never cuts in.
+struct Stalls {
+    std::string grant;
+    double spunSeconds = 0;
+    std::size_t over100us = 0, over1ms = 0, over2ms = 0;
+    double maxMs = 0;
+};
+
+Stalls MachineStalls(int seconds) {
+    Stalls r;
+    std::thread t([&] {
+        r.grant = vpdiag::RealtimeGrantName(vpdiag::MakeCurrentThreadRealtime().grant);
+        for (int i = 0; i < seconds; ++i) {
+            const auto start = SteadyClock::now();
+            auto last = start;
+            while (last - start < 800ms) {
+                const auto now = SteadyClock::now();
+                const auto gap = now - last;
+                if (gap > 100us) {
+                    ++r.over100us;
+                    if (gap > 1ms) ++r.over1ms;
+                    if (gap > 2ms) ++r.over2ms;
+                    r.maxMs = std::max(r.maxMs, Ms(gap));
+                }
+                last = now;
+            }
+            r.spunSeconds += std::chrono::duration<double>(last - start).count();
+            std::this_thread::sleep_for(200ms);
+        }
+    });
+    t.join();
+    return r;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,11 +331,13 @@ int main(int argc, char** argv) {
     int ackSeconds = 10;
     int busy = 0;
     std::string only;
+    int stallSeconds = 10;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--bytes")) wantBytes = std::stoul(argv[i + 1]);
         if (!std::strcmp(argv[i], "--seconds")) ackSeconds = std::stoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--busy")) busy = std::stoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
+        if (!std::strcmp(argv[i], "--stalls")) stallSeconds = std::stoi(argv[i + 1]);
     }
 
     std::atomic<bool> stop{false};
@@ -317,6 +361,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "running %s ...\n", c.name);
         if (auto r = Run(c, wantBytes, ackSeconds)) results.emplace_back(&c, *r);
     }
+    std::optional<Stalls> stalls;
+    if (stallSeconds > 0) {
+        std::fprintf(stderr, "measuring the machine's own stalls ...\n");
+        stalls = MachineStalls(stallSeconds);
+    }
     stop = true;
     for (auto& t : burners) t.join();
 
@@ -338,6 +387,12 @@ int main(int argc, char** argv) {
         if (c->trace)
             std::printf("\n%s: trace file %ju bytes over %.1f s = %.0f KiB per minute\n", c->name,
                         r.traceBytes, r.traceSeconds, r.traceBytes / r.traceSeconds * 60 / 1024);
+    if (stalls)
+        std::printf(
+            "\nthe machine's own stalls: a thread (%s) reading the clock for %.1f s was kept off "
+            "its core %zu times over 0.1 ms, %zu over 1 ms, %zu over 2 ms, longest %.3f ms\n",
+            stalls->grant.c_str(), stalls->spunSeconds, stalls->over100us, stalls->over1ms,
+            stalls->over2ms, stalls->maxMs);
     std::printf("\nthe unit saw (wrong / missing complements, dialogues dropped):");
     for (const auto& [c, r] : results)
         std::printf("  %s %zu/%zu/%zu", c->name, r.wrongComplements, r.missingComplements,
