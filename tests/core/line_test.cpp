@@ -128,7 +128,8 @@ TEST_F(LineTest, ADialogueBegunInsideTheWakeUpIsDroppedAndTheNextOneRunsClean) {
         Event(0x0D);  // its first block has begun
     });
     StartLink(link);
-    EXPECT_TRUE(line->Written().size() > 0);  // the unit was answered meanwhile
+    const Bytes during = line->Written();  // the unit was answered meanwhile
+    EXPECT_NE(std::find(during.begin(), during.end(), 0xAE), during.end());
     EXPECT_FALSE(st.Linked);
     EXPECT_FALSE(st.InBlock);
     EXPECT_EQ(st.BlockCounter, 0x61);
