@@ -54,9 +54,7 @@ int ExitCodeFor(const Result& result);
 // The words of the plain-text result around the unit's data; by default
 // the window's captions and words as they have always been.
 struct OutputTexts {
-    std::array<std::string, kIdentFields.size()> identCaptions{
-        kIdentFields[0].caption, kIdentFields[1].caption, kIdentFields[2].caption,
-        kIdentFields[3].caption};
+    IdentCaptions identCaptions = DefaultIdentCaptions();
     std::string noneFound = "Errors not found";
     std::string clearedNone = "Cleared: the unit holds no faults now";
     std::string clearedAgain = "Cleared, but the unit holds these faults again:";

@@ -70,6 +70,15 @@ inline constexpr std::array<IdentField, 4> kIdentFields{{
     {"Bosch number", "boschNumber", &Reading::boschNumber},
 }};
 
+// The captions of kIdentFields, in its order: the words of the window as the
+// default of every text set that shows the identification.
+using IdentCaptions = std::array<std::string, kIdentFields.size()>;
+inline IdentCaptions DefaultIdentCaptions() {
+    IdentCaptions c;
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = kIdentFields[i].caption;
+    return c;
+}
+
 // A fault code as the report writes it: "0x5A".
 std::string FaultCodeText(std::uint8_t code);
 

@@ -51,9 +51,7 @@ struct ReportTexts {
     std::string registration = "Registration";
     std::string identification = "Identification";
     // In the order of kIdentFields.
-    std::array<std::string, kIdentFields.size()> identCaptions{
-        kIdentFields[0].caption, kIdentFields[1].caption, kIdentFields[2].caption,
-        kIdentFields[3].caption};
+    IdentCaptions identCaptions = DefaultIdentCaptions();
     std::string faults = "Fault codes";
     std::string notRead = "Not read";
     std::string noneFound = "Errors not found";
