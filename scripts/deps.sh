@@ -8,7 +8,7 @@ packages=(
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libgtest-dev libudev-dev
   libsystemd-dev libcap-dev dbus-daemon
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   dpkg-dev file
   lintian appstream desktop-file-utils man-db
   # reports and the history: Qt's SQL drivers, a font for the PDF, and the
@@ -16,7 +16,10 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql fonts-dejavu-core
   poppler-utils python3 python3-jsonschema postgresql
 )
-[ "${1:-}" = "--gui-run" ] && packages+=(qt6-qpa-plugins fonts-dejavu-core)
+case "${1:-}" in
+  --gui-run) packages+=(qt6-qpa-plugins fonts-dejavu-core) ;;
+  --dev) packages+=(ccache) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

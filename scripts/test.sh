@@ -13,15 +13,18 @@ jobs=$(nproc)
 
 step() { printf '\n=== %s ===\n' "$*"; }
 
+step "format check"
+# First, and never skipped: deps.sh installs clang-format.
+if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
+  echo "FORMAT CHECK FAILED: run clang-format -i on the files above" >&2
+  exit 1
+fi
+
 step "build (warnings are errors, the Debian package's flags)"
 # The package is made from this build at the end, so it is built only once.
 source scripts/package-flags.sh
 cmake --preset ci "${package_cmake_args[@]}" >/dev/null
 cmake --build build/ci -j "$jobs"
-step "format check"
-if command -v clang-format >/dev/null; then
-  git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
-fi
 step "tests"
 ctest --preset ci
 
