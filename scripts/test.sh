@@ -6,12 +6,28 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
+setup_start=$SECONDS
 bash scripts/deps.sh
+setup_seconds=$((SECONDS - setup_start))
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-step() { printf '\n=== %s ===\n' "$*"; }
+# Each stage prints its name; at the end, how long each took.
+stage_names=() stage_times=() stage_start=$SECONDS started=$SECONDS
+step() {
+  if [ ${#stage_names[@]} -gt 0 ]; then stage_times+=($((SECONDS - stage_start))); fi
+  stage_names+=("$*") stage_start=$SECONDS
+  printf '\n=== %s ===\n' "$*"
+}
+summary() {
+  stage_times+=($((SECONDS - stage_start)))
+  printf '\n=== stage times ===\n'
+  for i in "${!stage_names[@]}"; do
+    printf '%5ss  %s\n' "${stage_times[$i]}" "${stage_names[$i]}"
+  done
+  printf '%5ss  in all (set-up before the first stage included)\n' "$((SECONDS - started + setup_seconds))"
+}
 
 step "format check"
 # First, and never skipped: deps.sh installs clang-format.
@@ -56,3 +72,4 @@ step "the Debian package: lintian, metadata, installed programs"
 bash scripts/check-package.sh build/ci
 
 step "all tests passed"
+summary
