@@ -12,7 +12,6 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
-#include <QUuid>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -109,77 +108,6 @@ QString ContainsPattern(const std::string& text) {
 
 }  // namespace
 
-std::string NewHistoryKey() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
-
-namespace {
-HistoryEvent EventOf(const Reading& r, const std::string& sessionKey, EventKind kind,
-                     WallClock::time_point at) {
-    HistoryEvent e;
-    e.eventKey = NewHistoryKey();
-    e.sessionKey = sessionKey;
-    e.kind = kind;
-    e.at = at;
-    e.port = r.port;
-    e.portDescription = r.portDescription;
-    e.toolVersion = r.toolVersion;
-    e.originalNumber = r.originalNumber;
-    e.serialNumber = r.serialNumber;
-    e.idNumber = r.idNumber;
-    e.boschNumber = r.boschNumber;
-    return e;
-}
-}  // namespace
-
-HistoryEvent IdentificationEvent(const Reading& r, const std::string& sessionKey) {
-    return EventOf(r, sessionKey, EventKind::Identification, r.finished);
-}
-
-HistoryEvent FaultsEvent(const Reading& r, const std::string& sessionKey) {
-    HistoryEvent e = EventOf(r, sessionKey, EventKind::Faults, r.finished);
-    if (r.faults) {
-        for (const Fault& f : *r.faults) e.faults.push_back({f.code, f.count});
-    }
-    return e;
-}
-
-HistoryEvent ClearEvent(const Reading& r, const std::string& sessionKey, WallClock::time_point at) {
-    return EventOf(r, sessionKey, EventKind::Clear, at);
-}
-
-Reading ReadingFromEvents(const std::vector<HistoryEvent>& events, DescribeFault describe) {
-    std::vector<const HistoryEvent*> sorted;
-    for (const auto& e : events) sorted.push_back(&e);
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->at < b->at; });
-    Reading r;
-    if (sorted.empty()) return r;
-    r.started = sorted.front()->at;
-    r.finished = sorted.back()->at;
-    for (const HistoryEvent* e : sorted) {
-        r.toolVersion = e->toolVersion;
-        r.port = e->port;
-        r.portDescription = e->portDescription;
-        r.originalNumber = e->originalNumber;
-        r.serialNumber = e->serialNumber;
-        r.idNumber = e->idNumber;
-        r.boschNumber = e->boschNumber;
-        if (e->kind == EventKind::Faults) {
-            std::vector<Fault> faults;
-            for (const HistoryFaultCount& f : e->faults) {
-                // The history keeps the codes, not which record each came in:
-                // a code with a button is taken as shown on one.
-                faults.push_back({f.code, f.count, describe ? describe(f.code) : std::string(),
-                                  HasFaultButton(f.code)});
-            }
-            r.faults = std::move(faults);
-        } else if (e->kind == EventKind::Clear) {
-            r.clears.push_back(e->at);
-        }
-    }
-    return r;
-}
-
 // ---- settings ----
 
 QString HistoryConfig::DefaultSqlitePath() {
@@ -250,6 +178,12 @@ struct HistoryStore::Impl {
     QString localName;
     QString serverName;
     bool serverReady = false;  // connected, and its schema checked
+    // A server that did not answer is tried once per session: each attempt
+    // can take the whole connect time-out, and one that never answers would
+    // cost it again at every event. Until NewSession or Flush, the events
+    // wait in the queue; `gaveUpWhy` says why.
+    bool serverGaveUp = false;
+    QString gaveUpWhy;
 
     QSqlDatabase Local() const { return QSqlDatabase::database(localName, false); }
     QSqlDatabase Server() const { return QSqlDatabase::database(serverName, false); }
@@ -283,6 +217,10 @@ struct HistoryStore::Impl {
     bool refused = false;  // the server's schema is newer than this version knows
 
     bool ConnectServer(QString* error);
+    // ConnectServer, at most once after a failure: gives up for the session.
+    bool TryServer(QString* error);
+    // Sends the queue to the server (TryServer); empty when nothing waits.
+    QString Deliver();
     QSqlDatabase ReadDatabase(QString* notice);
     bool Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error);
     std::vector<HistoryEvent> Select(QSqlDatabase& db, const QString& where,
@@ -315,6 +253,17 @@ bool HistoryStore::Impl::ConnectServer(QString* error) {
         serverReady = true;
     }
     return true;
+}
+
+bool HistoryStore::Impl::TryServer(QString* error) {
+    if (serverGaveUp) {
+        *error = gaveUpWhy;
+        return false;
+    }
+    if (ConnectServer(error)) return true;
+    serverGaveUp = true;
+    gaveUpWhy = *error;
+    return false;
 }
 
 std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QString* error) {
@@ -393,7 +342,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
         db.setConnectOptions(
             QStringLiteral("connect_timeout=%1").arg(std::max(1, config.connectTimeoutSeconds)));
         QString why;
-        if (!impl->ConnectServer(&why)) {
+        if (!impl->TryServer(&why)) {
             // A refused schema is final; an unreachable server only delays.
             if (impl->refused) {
                 *error = why;
@@ -412,9 +361,6 @@ HistoryStore::HistoryStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 HistoryStore::~HistoryStore() = default;
 
 bool HistoryStore::HasServer() const { return impl_->config.server.has_value(); }
-bool HistoryStore::ServerReachable() const {
-    return HasServer() && impl_->serverReady && impl_->Server().isOpen();
-}
 
 bool HistoryStore::Impl::Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error) {
     QSqlQuery q(db);
@@ -519,7 +465,7 @@ RecordResult HistoryStore::Record(const std::vector<HistoryEvent>& events) {
         return {RecordResult::Failed, WriteFailure(path, err, err.text())};
     }
     if (!HasServer()) return {RecordResult::Stored, {}};
-    const QString notice = Flush();
+    const QString notice = impl_->Deliver();
     if (notice.isEmpty()) return {RecordResult::Stored, {}};
     return {
         RecordResult::Queued,
@@ -535,48 +481,59 @@ int HistoryStore::QueuedCount() const {
     return q.value(0).toInt();
 }
 
+void HistoryStore::NewSession() { impl_->serverGaveUp = false; }
+
 QString HistoryStore::Flush() {
     {
         // PASSIVE: never waits for a reader or another copy's writer.
         QSqlQuery(impl_->Local()).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     }
     if (!HasServer()) return {};
-    QSqlDatabase local = impl_->Local();
+    impl_->serverGaveUp = false;
+    return impl_->Deliver();
+}
+
+QString HistoryStore::Impl::Deliver() {
+    QSqlDatabase local = Local();
     std::vector<std::string> keys;
     {
         QSqlQuery q(local);
         if (!q.exec(QStringLiteral("SELECT event_key FROM outbox ORDER BY rowid"))) {
             return QCoreApplication::translate("vpdiag::History", "Cannot read the queue in %1: %2")
-                .arg(impl_->config.sqlitePath, q.lastError().text());
+                .arg(config.sqlitePath, q.lastError().text());
         }
         while (q.next()) keys.push_back(q.value(0).toString().toStdString());
     }
     if (keys.empty()) return {};
     QString why;
-    if (!impl_->ConnectServer(&why)) return why;
-    QSqlDatabase server = impl_->Server();
+    if (!TryServer(&why)) return why;
+    QSqlDatabase server = Server();
     for (const std::string& key : keys) {
         QString err;
         QSqlError sqlErr;
-        auto found = impl_->Select(local, QStringLiteral("event_key = ?"),
-                                   {QString::fromStdString(key)}, {}, &err);
+        auto found =
+            Select(local, QStringLiteral("event_key = ?"), {QString::fromStdString(key)}, {}, &err);
         if (!err.isEmpty()) return err;
         if (!found.empty()) {
             // One transaction per event: the server has it whole or not at all.
             if (!server.transaction()) {
-                const QString text = impl_->Scrub(server.lastError().text());
+                const QString text = Scrub(server.lastError().text());
                 server.close();
-                return QCoreApplication::translate("vpdiag::History",
-                                                   "The history server %1 went away: %2")
-                    .arg(impl_->ServerLabel(), text);
+                serverGaveUp = true;
+                gaveUpWhy = QCoreApplication::translate("vpdiag::History",
+                                                        "The history server %1 went away: %2")
+                                .arg(ServerLabel(), text);
+                return gaveUpWhy;
             }
-            if (!impl_->Insert(server, found.front(), &sqlErr) || !server.commit()) {
+            if (!Insert(server, found.front(), &sqlErr) || !server.commit()) {
                 err = sqlErr.isValid() ? sqlErr.text() : server.lastError().text();
                 server.rollback();
                 server.close();
-                return QCoreApplication::translate("vpdiag::History",
-                                                   "The history server %1 went away: %2")
-                    .arg(impl_->ServerLabel(), impl_->Scrub(err));
+                serverGaveUp = true;
+                gaveUpWhy = QCoreApplication::translate("vpdiag::History",
+                                                        "The history server %1 went away: %2")
+                                .arg(ServerLabel(), Scrub(err));
+                return gaveUpWhy;
             }
         }
         // Delivered (or already there): off the queue. Should this step fail,
@@ -641,7 +598,7 @@ void HistoryStore::Impl::AttachFaults(QSqlDatabase& db, std::vector<HistoryEvent
 QSqlDatabase HistoryStore::Impl::ReadDatabase(QString* notice) {
     if (config.server) {
         QString why;
-        if (ConnectServer(&why)) return Server();
+        if (TryServer(&why)) return Server();
         if (notice) {
             *notice = why + QLatin1Char('\n') +
                       QCoreApplication::translate("vpdiag::History",
