@@ -304,6 +304,10 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <source>cannot bring the history to schema %1: %2</source>
         <translation>cannot bring the history to schema %1: %2</translation>
     </message>
+    <message>
+        <source>No home folder is known for the history: set HOME.</source>
+        <translation>No home folder is known for the history: set HOME.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::HistoryModel</name>

@@ -18,6 +18,7 @@
 #include <map>
 
 #include "history/migrations.h"
+#include "history/private_files.h"
 
 namespace vpdiag {
 
@@ -111,6 +112,16 @@ QString ContainsPattern(const std::string& text) {
 // ---- settings ----
 
 QString HistoryConfig::DefaultSqlitePath() {
+    // Without $HOME, Qt would put the history under / ("//.local/share"), a
+    // folder every user shares: the account's own home folder instead.
+    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME")) {
+        const QString home = UserHomeFolder();
+        if (home.isEmpty()) return {};
+        QString app = QCoreApplication::applicationName();
+        if (!QCoreApplication::organizationName().isEmpty())
+            app = QCoreApplication::organizationName() + QLatin1Char('/') + app;
+        return home + QStringLiteral("/.local/share/") + app + QStringLiteral("/history.sqlite");
+    }
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
            QStringLiteral("/history.sqlite");
 }
@@ -277,12 +288,24 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
             "The history needs Qt's SQLite driver (Debian package libqt6sql6-sqlite).");
         return nullptr;
     }
+    if (path.isEmpty()) {
+        *error = QCoreApplication::translate("vpdiag::History",
+                                             "No home folder is known for the history: set HOME.");
+        return nullptr;
+    }
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!MakePrivateFolder(folder)) {
         *error = QCoreApplication::translate("vpdiag::History",
                                              "Cannot create the folder %1 for the history.")
                      .arg(folder);
         return nullptr;
+    }
+    // SQLite gives its log files (-wal, -shm) the mode of the history file;
+    // those an older version left behind are narrowed too.
+    MakePrivateFile(path);
+    for (const char* log : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(path + QLatin1String(log)))
+            MakePrivateFile(path + QLatin1String(log));
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), impl->localName);
