@@ -90,7 +90,7 @@ bool Runner::Guarded(F&& f) {
         return true;
     } catch (const std::exception& e) {
         // The port's fixed texts in the chosen language, as the window's box.
-        Finish(kExitPortError, ErrorBoxText(Utf8(TranslatedError(e.what()))));
+        Finish(kExitPortError, vpdiag::ErrorBoxText(e, ErrorTranslator()));
         return false;
     }
 }
