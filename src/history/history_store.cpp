@@ -1,22 +1,18 @@
 #include "history/history_store.h"
 
-#include <sys/stat.h>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <map>
 
+#include "history/history_store_impl.h"
 #include "history/migrations.h"
 #include "history/private_files.h"
 
@@ -109,136 +105,7 @@ QString ContainsPattern(const std::string& text) {
 
 }  // namespace
 
-// ---- settings ----
-
-QString HistoryConfig::DefaultSqlitePath() {
-    // Without $HOME, Qt would put the history under / ("//.local/share"), a
-    // folder every user shares: the account's own home folder instead.
-    if (qEnvironmentVariableIsEmpty("XDG_DATA_HOME") && qEnvironmentVariableIsEmpty("HOME")) {
-        const QString home = UserHomeFolder();
-        if (home.isEmpty()) return {};
-        QString app = QCoreApplication::applicationName();
-        if (!QCoreApplication::organizationName().isEmpty())
-            app = QCoreApplication::organizationName() + QLatin1Char('/') + app;
-        return home + QStringLiteral("/.local/share/") + app + QStringLiteral("/history.sqlite");
-    }
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/history.sqlite");
-}
-
-namespace {
-void KeepToOwner(const QString& file) {
-    const QByteArray path = QFile::encodeName(file);
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0 && (st.st_mode & 077) != 0) {
-        ::chmod(path.constData(), st.st_mode & 0700);
-    }
-}
-}  // namespace
-
-HistoryConfig HistoryConfig::FromSettings(QSettings& settings) {
-    HistoryConfig config;
-    config.sqlitePath = DefaultSqlitePath();
-    settings.beginGroup(QStringLiteral("history"));
-    const QString host = settings.value(QStringLiteral("host")).toString();
-    if (!host.isEmpty()) {
-        HistoryServer server;
-        server.host = host;
-        server.port = settings.value(QStringLiteral("port"), 5432).toInt();
-        server.database = settings.value(QStringLiteral("database"), server.database).toString();
-        server.user = settings.value(QStringLiteral("user")).toString();
-        server.password = settings.value(QStringLiteral("password")).toString();
-        if (!server.password.isEmpty()) KeepToOwner(settings.fileName());
-        config.server = server;
-    }
-    settings.endGroup();
-    return config;
-}
-
-void SaveHistoryServer(QSettings& settings, const HistoryServer& server) {
-    settings.beginGroup(QStringLiteral("history"));
-    settings.setValue(QStringLiteral("host"), server.host);
-    settings.setValue(QStringLiteral("port"), server.port);
-    settings.setValue(QStringLiteral("database"), server.database);
-    settings.setValue(QStringLiteral("user"), server.user);
-    if (server.password.isEmpty()) {
-        settings.remove(QStringLiteral("password"));
-    } else {
-        settings.setValue(QStringLiteral("password"), server.password);
-    }
-    settings.endGroup();
-    // Make the file (new or old) the owner's alone before the password
-    // reaches it; QSettings rewrites the file in place of the old one.
-    const QString file = settings.fileName();
-    if (!server.password.isEmpty()) {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        if (!QFileInfo::exists(file)) {
-            QFile f(file);
-            if (f.open(QIODevice::WriteOnly)) f.close();
-        }
-        KeepToOwner(file);
-    }
-    settings.sync();
-    KeepToOwner(file);
-}
-
 // ---- the store ----
-
-struct HistoryStore::Impl {
-    HistoryConfig config;
-    QString localName;
-    QString serverName;
-    bool serverReady = false;  // connected, and its schema checked
-    // A server that did not answer is tried once per session: each attempt
-    // can take the whole connect time-out, and one that never answers would
-    // cost it again at every event. Until NewSession or Flush, the events
-    // wait in the queue; `gaveUpWhy` says why.
-    bool serverGaveUp = false;
-    QString gaveUpWhy;
-
-    QSqlDatabase Local() const { return QSqlDatabase::database(localName, false); }
-    QSqlDatabase Server() const { return QSqlDatabase::database(serverName, false); }
-
-    ~Impl() {
-        for (const QString& name : {localName, serverName}) {
-            if (name.isEmpty()) continue;
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                if (db.isOpen()) db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
-
-    // Never shows the password, even if a driver quotes the connection string.
-    QString Scrub(QString text) const {
-        if (config.server && !config.server->password.isEmpty()) {
-            text.replace(config.server->password, QStringLiteral("********"));
-        }
-        return text.trimmed();
-    }
-
-    QString ServerLabel() const {
-        return QStringLiteral("%1:%2/%3")
-            .arg(config.server->host)
-            .arg(config.server->port)
-            .arg(config.server->database);
-    }
-
-    bool refused = false;  // the server's schema is newer than this version knows
-
-    bool ConnectServer(QString* error);
-    // ConnectServer, at most once after a failure: gives up for the session.
-    bool TryServer(QString* error);
-    // Sends the queue to the server (TryServer); empty when nothing waits.
-    QString Deliver();
-    QSqlDatabase ReadDatabase(QString* notice);
-    bool Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error);
-    std::vector<HistoryEvent> Select(QSqlDatabase& db, const QString& where,
-                                     const QVariantList& binds, const QString& tail,
-                                     QString* error);
-    void AttachFaults(QSqlDatabase& db, std::vector<HistoryEvent>& events, QString* error);
-};
 
 bool HistoryStore::Impl::ConnectServer(QString* error) {
     QSqlDatabase db = Server();
@@ -496,77 +363,6 @@ RecordResult HistoryStore::Record(const std::vector<HistoryEvent>& events) {
             QCoreApplication::translate(
                 "vpdiag::History",
                 "The reading is kept on this computer and goes to the server when it answers.")};
-}
-
-int HistoryStore::QueuedCount() const {
-    QSqlQuery q(impl_->Local());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) || !q.next()) return -1;
-    return q.value(0).toInt();
-}
-
-void HistoryStore::NewSession() { impl_->serverGaveUp = false; }
-
-QString HistoryStore::Flush() {
-    {
-        // PASSIVE: never waits for a reader or another copy's writer.
-        QSqlQuery(impl_->Local()).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    }
-    if (!HasServer()) return {};
-    impl_->serverGaveUp = false;
-    return impl_->Deliver();
-}
-
-QString HistoryStore::Impl::Deliver() {
-    QSqlDatabase local = Local();
-    std::vector<std::string> keys;
-    {
-        QSqlQuery q(local);
-        if (!q.exec(QStringLiteral("SELECT event_key FROM outbox ORDER BY rowid"))) {
-            return QCoreApplication::translate("vpdiag::History", "Cannot read the queue in %1: %2")
-                .arg(config.sqlitePath, q.lastError().text());
-        }
-        while (q.next()) keys.push_back(q.value(0).toString().toStdString());
-    }
-    if (keys.empty()) return {};
-    QString why;
-    if (!TryServer(&why)) return why;
-    QSqlDatabase server = Server();
-    for (const std::string& key : keys) {
-        QString err;
-        QSqlError sqlErr;
-        auto found =
-            Select(local, QStringLiteral("event_key = ?"), {QString::fromStdString(key)}, {}, &err);
-        if (!err.isEmpty()) return err;
-        if (!found.empty()) {
-            // One transaction per event: the server has it whole or not at all.
-            if (!server.transaction()) {
-                const QString text = Scrub(server.lastError().text());
-                server.close();
-                serverGaveUp = true;
-                gaveUpWhy = QCoreApplication::translate("vpdiag::History",
-                                                        "The history server %1 went away: %2")
-                                .arg(ServerLabel(), text);
-                return gaveUpWhy;
-            }
-            if (!Insert(server, found.front(), &sqlErr) || !server.commit()) {
-                err = sqlErr.isValid() ? sqlErr.text() : server.lastError().text();
-                server.rollback();
-                server.close();
-                serverGaveUp = true;
-                gaveUpWhy = QCoreApplication::translate("vpdiag::History",
-                                                        "The history server %1 went away: %2")
-                                .arg(ServerLabel(), Scrub(err));
-                return gaveUpWhy;
-            }
-        }
-        // Delivered (or already there): off the queue. Should this step fail,
-        // the next flush sends the event again and the server ignores it.
-        QSqlQuery del(local);
-        del.prepare(QStringLiteral("DELETE FROM outbox WHERE event_key = ?"));
-        del.addBindValue(QString::fromStdString(key));
-        del.exec();
-    }
-    return {};
 }
 
 std::vector<HistoryEvent> HistoryStore::Impl::Select(QSqlDatabase& db, const QString& where,
