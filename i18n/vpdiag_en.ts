@@ -427,14 +427,6 @@ after a clear</translation>
         <translation>The reading is no longer in the history.</translation>
     </message>
     <message>
-        <source>Save report</source>
-        <translation>Save report</translation>
-    </message>
-    <message>
-        <source>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</source>
-        <translation>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</translation>
-    </message>
-    <message>
         <source>Export CSV</source>
         <translation>Export CSV</translation>
     </message>

@@ -428,14 +428,6 @@ after a clear</source>
         <translation>Этих показаний больше нет в истории.</translation>
     </message>
     <message>
-        <source>Save report</source>
-        <translation>Сохранение отчёта</translation>
-    </message>
-    <message>
-        <source>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</source>
-        <translation>Документ PDF (*.pdf);;Простой текст (*.txt);;JSON (*.json)</translation>
-    </message>
-    <message>
         <source>Export CSV</source>
         <translation>Экспорт в CSV</translation>
     </message>
