@@ -304,6 +304,10 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <source>cannot bring the history to schema %1: %2</source>
         <translation>не удалось перевести историю на схему %1: %2</translation>
     </message>
+    <message>
+        <source>No home folder is known for the history: set HOME.</source>
+        <translation>Для истории неизвестна домашняя папка: задайте HOME.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::HistoryModel</name>
@@ -422,14 +426,6 @@ after a clear</source>
     <message>
         <source>The reading is no longer in the history.</source>
         <translation>Этих показаний больше нет в истории.</translation>
-    </message>
-    <message>
-        <source>Save report</source>
-        <translation>Сохранение отчёта</translation>
-    </message>
-    <message>
-        <source>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</source>
-        <translation>Документ PDF (*.pdf);;Простой текст (*.txt);;JSON (*.json)</translation>
     </message>
     <message>
         <source>Export CSV</source>
@@ -675,6 +671,16 @@ after a clear</source>
         <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;.</extracomment>
         <translation>диск заполнен или размер файла ограничен</translation>
     </message>
+    <message>
+        <source>Unknown fault code %1</source>
+        <extracomment>Report: the description of a code that the fault catalogue has no entry for; %1 is the code, e.g. 0x60.</extracomment>
+        <translation>Неизвестный код неисправности %1</translation>
+    </message>
+    <message>
+        <source>The window shows no button for this code.</source>
+        <extracomment>Report: under a fault that the unit holds but the main window has no button for.</extracomment>
+        <translation>Для этого кода в окне нет кнопки.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::StatusLine</name>
@@ -745,6 +751,11 @@ after a clear</source>
     <message>
         <source>Linked: %1 blocks, %2 blocks/s</source>
         <translation>Связь есть: блоков %1, %2 блока/с</translation>
+    </message>
+    <message>
+        <source>The unit holds fault codes this tool has no button for: %1</source>
+        <extracomment>Status line: the unit&apos;s fault answer held codes outside the buttons (another code, or a record past the 15th); %1 lists them, e.g. &quot;0x60, 0xFF&quot;.</extracomment>
+        <translation>Блок хранит коды неисправностей, для которых в программе нет кнопки: %1</translation>
     </message>
 </context>
 <context>

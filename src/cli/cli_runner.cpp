@@ -90,7 +90,7 @@ bool Runner::Guarded(F&& f) {
         return true;
     } catch (const std::exception& e) {
         // The port's fixed texts in the chosen language, as the window's box.
-        Finish(kExitPortError, ErrorBoxText(Utf8(TranslatedError(e.what()))));
+        Finish(kExitPortError, vpdiag::ErrorBoxText(e, ErrorTranslator()));
         return false;
     }
 }
@@ -168,28 +168,26 @@ void Runner::Linked() {
         Qt::QueuedConnection);
 }
 
-void Runner::IdentificationField(Control field, const std::string& text) {
+void Runner::IdentificationField(IdentNumber field, const std::string& text) {
     QMetaObject::invokeMethod(
         this,
         [this, field, text] {
             switch (field) {
-                case Control::Or_name:
+                case IdentNumber::kOriginal:
                     result_.originalNumber = text;
                     fieldsSeen_ |= 1;
                     break;
-                case Control::Id:
+                case IdentNumber::kSerial:
                     result_.serialNumber = text;
                     fieldsSeen_ |= 2;
                     break;
-                case Control::S_n:
+                case IdentNumber::kId:
                     result_.idNumber = text;
                     fieldsSeen_ |= 4;
                     break;
-                case Control::Id_b:
+                case IdentNumber::kBosch:
                     result_.boschNumber = text;
                     fieldsSeen_ |= 8;
-                    break;
-                default:
                     break;
             }
         },
@@ -201,9 +199,10 @@ void Runner::IdentificationComplete() {
         this, [this] { OnIdentified(); }, Qt::QueuedConnection);
 }
 
-void Runner::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
+void Runner::FaultsRead(const FaultRecords& answer) {
     std::vector<std::pair<std::uint8_t, int>> records;
-    for (const ShownFault& f : faults) records.emplace_back(f.code, f.count);
+    for (const ShownFault& f : answer.shown) records.emplace_back(f.code, f.count);
+    const bool noneFound = answer.noneFound;
     QMetaObject::invokeMethod(
         this, [this, records, noneFound] { OnFaults(records, noneFound); }, Qt::QueuedConnection);
 }

@@ -66,9 +66,9 @@ class Runner : public QObject, private DialogueObserver {
 
     // DialogueObserver, on the link thread: each hands over to the loop at once.
     void Linked() override;
-    void IdentificationField(Control field, const std::string& text) override;
+    void IdentificationField(IdentNumber field, const std::string& text) override;
     void IdentificationComplete() override;
-    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override;
+    void FaultsRead(const FaultRecords& answer) override;
     void FaultsCleared() override;
     void BlockSent() override;
 

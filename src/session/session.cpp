@@ -236,11 +236,11 @@ void Session::OnRxChar(std::size_t count) {
     } catch (const SerialError& e) {
         // A device that is gone ends the port's thread as a lost adapter.
         if (IsDeviceGone(e.code())) throw;
-        display_.ShowError(e.what());
+        display_.ShowFailure(e);
     } catch (const std::exception& e) {
         // Anything else (a text that cannot be converted, memory) is shown,
         // and the next receive event is handled as usual.
-        display_.ShowError(e.what());
+        display_.ShowFailure(e);
     } catch (...) {
         display_.ShowError("Unexpected error in the receive event");
     }
@@ -261,7 +261,7 @@ void Session::Linked() {
     if (observer_) observer_->Linked();
 }
 
-void Session::IdentificationField(Control field, const std::string& text) {
+void Session::IdentificationField(IdentNumber field, const std::string& text) {
     if (observer_) observer_->IdentificationField(field, text);
 }
 
@@ -269,8 +269,8 @@ void Session::IdentificationComplete() {
     if (observer_) observer_->IdentificationComplete();
 }
 
-void Session::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
-    if (observer_) observer_->FaultsRead(faults, noneFound);
+void Session::FaultsRead(const FaultRecords& answer) {
+    if (observer_) observer_->FaultsRead(answer);
 }
 
 void Session::FaultsCleared() {
