@@ -29,6 +29,9 @@ void ReceiveBlockByte(Link& l) {
             static_cast<std::uint8_t>(st.BlockCounter.load() + kMissingCounterStep));
         Trace(l, polled ? trace::Kind::kCounter : trace::Kind::kNoCounter, trace::Role::kCounter,
               polled.value_or(0), polled ? 0 : counter);
+        // The counter may only be late: it is owed, ahead of the echo of our
+        // answer to it, and taken as the counter should it come.
+        if (!polled) Owe(l, counter, trace::Kind::kCounter, trace::Role::kCounter);
         SendEchoed(l, Complement(counter), trace::Role::kCounter, trace::kAnswer);
         st.BlockCounter = counter;
     } else {

@@ -33,8 +33,28 @@ void TraceRx(Link& l) {
 }
 }  // namespace
 
+void Owe(Link& l, std::uint8_t byte, trace::Kind kind, trace::Role role) {
+    l.st.Owed.push_back({byte, kind, role});
+}
+
+bool TakeOwed(Link& l, std::uint8_t b) {
+    std::deque<OwedByte>& owed = l.st.Owed;
+    if (owed.empty()) return false;
+    const auto match =
+        std::find_if(owed.begin(), owed.end(), [b](const OwedByte& o) { return o.byte == b; });
+    if (match == owed.end()) {
+        owed.clear();
+        return false;
+    }
+    const OwedByte late = *match;
+    owed.erase(owed.begin(), match + 1);
+    Trace(l, late.kind, late.role, b, b, trace::kLate);
+    return true;
+}
+
 // The K-line echoes every byte we write; read the echo back so that it is not
-// taken for a byte of the unit. The bytes read are not compared.
+// taken for a byte of the unit. The echo is not compared: whatever comes in
+// its place but a late byte still owed from before is taken as the echo.
 void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
                 std::uint16_t flags) {
     const std::size_t n = std::min<std::size_t>(bytes.size(), kEchoReadBytes);
@@ -43,11 +63,15 @@ void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
     std::uint8_t buf[kEchoReadBytes];
     std::size_t got = 0;
     for (int i = 0; i < kEchoReads; ++i) {
-        got = n ? l.com.PortRead(buf, n) : 0;
+        std::uint8_t in[kEchoReadBytes];
+        const std::size_t read = n ? l.com.PortRead(in, n) : 0;
         WaitMs(l, 1);
+        for (std::size_t k = 0; k < read; ++k)
+            if (!TakeOwed(l, in[k])) buf[got++] = in[k];
         if (got > 0) break;
     }
     if (got == 0 && n > 0 && l.observer) l.observer->EchoMissing();
+    for (std::size_t i = got; i < n; ++i) Owe(l, bytes[i], trace::Kind::kEcho, role);
     if (l.trace) {
         for (std::size_t i = 0; i < got; ++i) Trace(l, trace::Kind::kEcho, role, buf[i], bytes[i]);
         for (std::size_t i = got; i < n; ++i) Trace(l, trace::Kind::kNoEcho, role, 0, bytes[i]);
@@ -59,7 +83,7 @@ std::optional<std::uint8_t> PollByte(Link& l, int limit) {
         std::uint8_t b = 0;
         const std::size_t got = l.com.PortRead(&b, 1);
         WaitMs(l, 1);
-        if (got == 1) return b;
+        if (got == 1 && !TakeOwed(l, b)) return b;
     }
     return std::nullopt;
 }
@@ -117,6 +141,13 @@ void Rx(Link& l, std::size_t count) {
     SharedState& st = l.st;
     st.RxBuffer.resize(count);
     st.RxBuffer.resize(count ? l.com.PortRead(st.RxBuffer.data(), count) : 0);
+    // Waiting for synchronisation the tester is owed nothing: what it wrote
+    // before a new start went with the purge.
+    if (!st.Linked) st.Owed.clear();
+    // Late echoes and complements at the front are the line's, not the unit's.
+    std::size_t late = 0;
+    while (late < st.RxBuffer.size() && TakeOwed(l, st.RxBuffer[late])) ++late;
+    st.RxBuffer.erase(st.RxBuffer.begin(), st.RxBuffer.begin() + static_cast<std::ptrdiff_t>(late));
     if (st.RxBuffer.empty()) return;  // the input emptied between event and read
 
     st.RxChunk.count = static_cast<std::uint8_t>(std::min(st.RxBuffer.size(), kRxChunkCapacity));

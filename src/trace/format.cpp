@@ -126,6 +126,16 @@ void Formatter::Format(const Record& r, std::vector<Line>& out) {
         out.push_back(std::move(l));
     };
 
+    // A late echo, complement or counter: its place is the one it was owed
+    // for, long past; it moves no position.
+    if (r.flags & kLate) {
+        add("!late");
+        Line l;
+        l.record = r;
+        l.text = Columns(r, kt.dir, what, -1, details);
+        out.push_back(std::move(l));
+        return;
+    }
     switch (r.kind) {
         case Kind::kTesterByte:
             if (r.flags & kAnswer) {
@@ -299,6 +309,8 @@ std::optional<Record> ParseLine(std::string_view line) {
             r.flags |= kExtra;
         } else if (d == "!swallowed") {
             r.flags |= kSwallowed;
+        } else if (d == "!late") {
+            r.flags |= kLate;
         }
     }
     // An echo or a complement shown without "want=" was the byte expected.
