@@ -106,11 +106,12 @@ class PendingBlockSlot {
 
 // A byte the tester still expects on its input after its poll gave up: the
 // echo of a byte it wrote, the unit's complement of one, or the unit's counter
-// (the value the tester took in its place).
+// (`any`: its value is not known beforehand).
 struct OwedByte {
     std::uint8_t byte = 0;
     trace::Kind kind = trace::Kind::kEcho;
     trace::Role role = trace::Role::kNone;
+    bool any = false;
 };
 
 struct SharedState {

@@ -33,22 +33,45 @@ void TraceRx(Link& l) {
 }
 }  // namespace
 
-void Owe(Link& l, std::uint8_t byte, trace::Kind kind, trace::Role role) {
-    l.st.Owed.push_back({byte, kind, role});
+void Owe(Link& l, std::uint8_t byte, trace::Kind kind, trace::Role role, bool any) {
+    l.st.Owed.push_back({byte, kind, role, any});
 }
 
-bool TakeOwed(Link& l, std::uint8_t b) {
+bool TakeOwed(Link& l, std::uint8_t b, std::optional<std::uint8_t> next) {
     std::deque<OwedByte>& owed = l.st.Owed;
     if (owed.empty()) return false;
-    const auto match =
-        std::find_if(owed.begin(), owed.end(), [b](const OwedByte& o) { return o.byte == b; });
-    if (match == owed.end()) {
-        owed.clear();
-        return false;
+    auto match = owed.begin();
+    for (; match != owed.end(); ++match) {
+        if (!match->any) {
+            if (match->byte == b) break;
+            continue;
+        }
+        // A counter matches whatever comes, unless it is the byte owed after
+        // it: then the counter was lost and this is what followed it.
+        const auto after = match + 1;
+        const std::optional<std::uint8_t> then =
+            after == owed.end()
+                ? next
+                : (after->any ? std::nullopt : std::optional<std::uint8_t>(after->byte));
+        if (then != b) break;
     }
-    const OwedByte late = *match;
-    owed.erase(owed.begin(), match + 1);
-    Trace(l, late.kind, late.role, b, b, trace::kLate);
+    // An echo comes before anything the tester wrote later, and the unit
+    // answers and sends in order. But a unit slow to answer puts its
+    // complement behind the echo of the tester's next byte: a complement
+    // still owed stays owed past an echo.
+    const std::size_t at = static_cast<std::size_t>(match - owed.begin());
+    const bool found = at < owed.size();
+    const bool echo = found ? owed[at].kind == trace::Kind::kEcho : next == b;
+    const OwedByte late = found ? owed[at] : OwedByte{};
+    std::deque<OwedByte> kept;
+    for (std::size_t i = 0; i < at; ++i)
+        if (echo && owed[i].kind == trace::Kind::kComplement) kept.push_back(owed[i]);
+    if (found)
+        for (std::size_t i = at + 1; i < owed.size(); ++i) kept.push_back(owed[i]);
+    owed = std::move(kept);
+    if (!found) return false;
+    Trace(l, late.kind, late.role, b, late.any ? b : late.byte, trace::kLate);
+    if (late.kind == trace::Kind::kCounter) l.st.BlockCounter = b;
     return true;
 }
 
@@ -67,7 +90,7 @@ void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
         const std::size_t read = n ? l.com.PortRead(in, n) : 0;
         WaitMs(l, 1);
         for (std::size_t k = 0; k < read; ++k)
-            if (!TakeOwed(l, in[k])) buf[got++] = in[k];
+            if (!TakeOwed(l, in[k], bytes[got])) buf[got++] = in[k];
         if (got > 0) break;
     }
     if (got == 0 && n > 0 && l.observer) l.observer->EchoMissing();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
+#include <set>
 #include <tuple>
 
 #include "support/link_fixture.h"
@@ -22,10 +24,16 @@ struct Place {
     const char* name;
     std::size_t write;  // the tester's written byte the late byte belongs to
     bool echo;          // its echo is late; otherwise the unit's answer to it
+    // Wrong answers the tester cannot help when the byte comes after its poll
+    // (80 reads): it answers before it knows the byte.
+    int wrongAnswersWhenPollMissed = 0;
 };
 void PrintTo(const Place& p, std::ostream* os) { *os << p.name; }
 
 constexpr Place kPlaces[] = {
+    // The dialogue's first counter: the tester cannot guess it, answers what
+    // it assumed, and takes the real one when it comes.
+    {"first_unit_counter", 0, false, 1},
     {"unit_counter", 16, false},            // the counter after the unit's length byte
     {"echo_of_answer_to_title", 18, true},  // the echo of the tester's complement
     {"whole_tester_block", 20, true},       // all the tester reads during its block
@@ -33,10 +41,9 @@ constexpr Place kPlaces[] = {
     {"complement_of_tester_title", 22, false},
 };
 
-class LateBytesTest : public LinkedFixture,
-                      public ::testing::WithParamInterface<std::tuple<Place, int>> {
-  protected:
-    LateBytesTest() {
+class LateLineFixture : public LinkedFixture {
+  public:
+    LateLineFixture() {
         unitAnswersTesterBlock = false;
         line->onWrite = [this](std::uint8_t b) { UnitHears(b); };
     }
@@ -48,6 +55,8 @@ class LateBytesTest : public LinkedFixture,
         const auto late = lateAnswer.find(write);
         const Clock::time_point at =
             late == lateAnswer.end() ? clock.Now() : clock.Now() + late->second;
+        // A unit slow to answer: its answer to the byte before goes out only now.
+        if (deferred_) line->PushAt(clock.Now(), {*std::exchange(deferred_, std::nullopt)});
         if (sending_) {
             if (b != static_cast<std::uint8_t>(unitBlock_[next_ - 1] ^ 0xFF)) ++wrongAnswers;
             line->PushAt(at, {unitBlock_[next_]});
@@ -56,7 +65,10 @@ class LateBytesTest : public LinkedFixture,
         }
         testerBlock_.push_back(b);
         if (testerBlock_.size() <= testerBlock_[0]) {
-            line->PushAt(at, {static_cast<std::uint8_t>(b ^ 0xFF)});
+            if (slowAnswer.count(write))
+                deferred_ = static_cast<std::uint8_t>(b ^ 0xFF);
+            else
+                line->PushAt(at, {static_cast<std::uint8_t>(b ^ 0xFF)});
             return;
         }
         testerBlocks.push_back(testerBlock_);
@@ -87,7 +99,10 @@ class LateBytesTest : public LinkedFixture,
         }
     }
 
+    SharedState& State() { return st; }
+
     std::map<std::size_t, Clock::duration> lateAnswer;
+    std::set<std::size_t> slowAnswer;  // answered only after the tester's next byte
     std::vector<Bytes> testerBlocks;
     std::vector<std::uint8_t> unitCounters;
     int wrongAnswers = 0;
@@ -97,30 +112,42 @@ class LateBytesTest : public LinkedFixture,
     std::size_t next_ = 0;
     bool sending_ = false;
     std::uint8_t counter_ = 0;
+    std::optional<std::uint8_t> deferred_;
 };
+
+class LateBytesTest : public LateLineFixture,
+                      public ::testing::WithParamInterface<std::tuple<Place, int>> {};
+
+// The tester's blocks carry the unit's counters + 1 and the request; the
+// tester ends where a dialogue in step ends.
+void ExpectInStep(LateLineFixture& f, int wrongAnswers) {
+    std::string seen;
+    for (const Bytes& b : f.testerBlocks) seen += ::testing::PrintToString(b);
+    ASSERT_EQ(f.testerBlocks.size(), 6u) << "tester blocks: " << seen;
+    for (std::size_t i = 0; i < f.testerBlocks.size(); ++i)
+        EXPECT_EQ(f.testerBlocks[i],
+                  (Bytes{0x03, static_cast<std::uint8_t>(f.unitCounters[i] + 1), 0x09, 0x03}))
+            << "tester block " << i;
+    EXPECT_EQ(f.wrongAnswers, wrongAnswers) << "the tester answered with something else";
+    EXPECT_EQ(f.State().BlockCounter, static_cast<std::uint8_t>(f.unitCounters[5] + 1));
+    EXPECT_FALSE(f.State().InBlock);
+    EXPECT_FALSE(f.State().TesterTurn);
+    EXPECT_TRUE(f.State().Owed.empty());
+}
 
 TEST_P(LateBytesTest, TheDialogueStaysInStep) {
     const auto [place, ms] = GetParam();
     (place.echo ? line->lateEcho : lateAnswer)[place.write] = std::chrono::milliseconds(ms);
-
     Run(6);
+    ExpectInStep(*this, ms > kCounterPollReads ? place.wrongAnswersWhenPollMissed : 0);
+}
 
-    std::string seen;
-    for (const Bytes& b : testerBlocks) {
-        for (std::uint8_t x : b) seen += " " + std::to_string(x);
-        seen += " |";
-    }
-    ASSERT_EQ(testerBlocks.size(), 6u) << "tester blocks:" << seen << " written:"
-                                       << ::testing::PrintToString(line->Written());
-    for (std::size_t i = 0; i < testerBlocks.size(); ++i)
-        EXPECT_EQ(testerBlocks[i],
-                  (Bytes{0x03, static_cast<std::uint8_t>(unitCounters[i] + 1), 0x09, 0x03}))
-            << "tester block " << i;
-    EXPECT_EQ(wrongAnswers, 0) << "the tester answered a byte with something else";
-    EXPECT_EQ(st.BlockCounter, static_cast<std::uint8_t>(unitCounters[5] + 1));
-    EXPECT_FALSE(st.InBlock);
-    EXPECT_FALSE(st.TesterTurn);
-    EXPECT_TRUE(st.Owed.empty());
+// The unit answers the tester's length byte only once the tester, done
+// polling, has sent its counter: the complement comes behind that byte's echo.
+TEST_F(LateLineFixture, AComplementBehindTheNextEchoIsStillTaken) {
+    slowAnswer = {20, 28};
+    Run(6);
+    ExpectInStep(*this, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, LateBytesTest,
