@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -148,14 +149,38 @@ TEST_F(WriterTest, RemovedListenerHearsNothingMore) {
 
 TEST_F(WriterTest, FullRingLeavesADroppedLineWhereTheHoleIs) {
     Ring ring(2);
-    for (int i = 0; i < 5; ++i) ring.Push(Record{});
+    auto at = [](std::int64_t us, Kind kind) {
+        Record r;
+        r.us = us;
+        r.kind = kind;
+        return r;
+    };
+    ring.Push(at(1'000'000, Kind::kPurge));
+    ring.Push(at(2'000'000, Kind::kPurge));
+    for (int i = 0; i < 3; ++i) ring.Push(at(3'000'000 + i, Kind::kBreakOn));  // lost
     WriterOptions options;
     options.folder = dir_;
     Writer writer(ring, options);
+    std::mutex m;
+    std::size_t heard = 0;
+    std::condition_variable cv;
+    writer.AddListener([&](const std::vector<Line>& lines) {
+        std::lock_guard lock(m);
+        heard += lines.size();
+        cv.notify_all();
+    });
     writer.Start();
-    writer.Stop();
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return heard >= 2; });  // the two before the hole are out
+    }
+    ring.Push(at(9'000'000, Kind::kPortClose));
+    EXPECT_FALSE(writer.Stop());
     const std::string text = ReadAll(writer.File());
-    EXPECT_NE(text.find("n=3 !dropped"), std::string::npos) << text;
+    const auto hole = text.find("          3.000000 -- -- dropped -     -    n=3 !dropped");
+    ASSERT_NE(hole, std::string::npos) << text;
+    EXPECT_LT(text.find("2.000000 -- -- purge"), hole) << text;
+    EXPECT_GT(text.find("9.000000 -- -- port-close"), hole) << text;
 }
 
 // Other sessions' files go, oldest first, until the folder fits the bound;
