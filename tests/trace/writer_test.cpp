@@ -1,7 +1,10 @@
 // The writer thread: where the file goes, what it holds, the size bound, and
 // the live listeners.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <condition_variable>
 #include <filesystem>
@@ -9,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "trace/format.h"
@@ -63,6 +67,97 @@ TEST_F(WriterTest, FolderFollowsXdgStateHomeAndFallsBackToHome) {
     EXPECT_EQ(TraceFolder(), dir_ / "home" / ".local" / "state" / "vpdiag" / "traces");
     ::unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(TraceFolder(), dir_ / "home" / ".local" / "state" / "vpdiag" / "traces");
+}
+
+// Without HOME there is no folder of the user's: no trace is kept (no shared
+// /tmp), and Start says why.
+TEST_F(WriterTest, WithoutHomeNoTraceIsKept) {
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("HOME");
+    EXPECT_TRUE(TraceFolder().empty());
+    Ring ring(16);
+    Writer writer(ring, WriterOptions{});
+    try {
+        writer.Start();
+        FAIL() << "a trace was kept in " << writer.File();
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("HOME"), std::string::npos) << e.what();
+    }
+}
+
+// What a unit said is the user's: the folders made are 0700, the file 0600,
+// whatever the umask lets through.
+TEST_F(WriterTest, FoldersAndFileArePrivate) {
+    const mode_t old = ::umask(022);
+    Ring ring(16);
+    WriterOptions options;
+    options.folder = dir_ / "state" / "traces";
+    Writer writer(ring, options);
+    writer.Start();
+    EXPECT_FALSE(writer.Stop());
+    ::umask(old);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(dir_ / "state"), fs::perms::owner_all);
+    EXPECT_EQ(mode(dir_ / "state" / "traces"), fs::perms::owner_all);
+    EXPECT_EQ(mode(writer.File()), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A named file that is not a regular file is refused at once: a FIFO would
+// hold the open until a reader came, a device would swallow the trace.
+TEST_F(WriterTest, NamedFileMustBeARegularFile) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& p : {fifo, fs::path("/dev/full")}) {
+        Ring ring(16);
+        WriterOptions options;
+        options.file = p;
+        Writer writer(ring, options);
+        EXPECT_THROW(writer.Start(), std::system_error) << p;
+    }
+}
+
+// A full disk, as RLIMIT_FSIZE makes one (SIGXFSZ ignored, the write fails
+// with EFBIG): the file is cut where the disk filled, and Stop() says so
+// instead of leaving a file without its end that nobody notices.
+TEST_F(WriterTest, AFullDiskIsReportedByStop) {
+    const fs::path file = dir_ / "cut.trace";
+    auto child = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Ring ring(1024);
+        WriterOptions options;
+        options.file = file;
+        Writer writer(ring, options);
+        writer.Start();
+        for (int i = 0; i < 500; ++i) ring.Push(Record{});
+        const std::error_code ec = writer.Stop();
+        std::_Exit(ec == std::errc::file_too_large ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(text.size(), 4096u);
+    EXPECT_EQ(text.find("# ended"), std::string::npos);
+}
+
+// Pruning leaves a file that another session is still writing, however old.
+TEST_F(WriterTest, PruningSparesAFileStillBeingWritten) {
+    const fs::path folder = dir_ / "traces";
+    const fs::path live = folder / "20250101T000000.000000Z-1.trace";
+    MakeFile(live, 4000);
+    MakeFile(folder / "20250102T000000.000000Z-1.trace", 4000);
+    // Another session holds its file open, as its writer does.
+    Ring other(16);
+    WriterOptions otherOptions;
+    otherOptions.file = live;
+    Writer otherWriter(other, otherOptions);
+    otherWriter.Start();
+    PruneTraces(folder, 100);
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_FALSE(fs::exists(folder / "20250102T000000.000000Z-1.trace"));
+    EXPECT_FALSE(otherWriter.Stop());
+    PruneTraces(folder, 100);
+    EXPECT_FALSE(fs::exists(live)) << "no longer written: pruned like any other";
 }
 
 TEST_F(WriterTest, SessionFileHoldsHeaderAndEveryLineTheListenersGot) {
