@@ -33,7 +33,7 @@ struct WriterOptions {
     // No file at all, listeners only.
     bool toFile = true;
     // All trace files in the folder together stay within this; the oldest go first.
-    std::uint64_t maxTotalBytes = 50ull << 20;
+    std::uint64_t maxTotalBytes = kMaxTraceBytes;
     // The port named in the file's header.
     std::string port;
     std::chrono::milliseconds period{4};

@@ -2,6 +2,10 @@
 // what went wrong, and reading the text back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +227,28 @@ TEST(FormatTest, ParserRefusesWhatIsNotATraceOfItsVersion) {
     EXPECT_THROW(ParseText(header + "  1.000000 U< 0G byte len @0\n"), std::runtime_error);
     EXPECT_THROW(ParseText(header + "  1.000000 U< 00 byte\n"), std::runtime_error);
     EXPECT_NO_THROW(ParseText(header + "\n# a note\n"));
+    // Times out of range would overflow the microseconds.
+    for (const char* time : {"9223372036854.775807", "99999999999999.000000", "-1.000000",
+                             "1.-00001", "1000000001.000000"})
+        EXPECT_THROW(ParseText(header + time + " U< 00 byte len @0\n"), std::runtime_error) << time;
+    EXPECT_NO_THROW(ParseText(header + "1000000000.999999 U< 00 byte len @0\n"));
+}
+
+// A file to replay is read only if it is a regular file within the bound the
+// writer keeps: /dev/zero or a FIFO would be read without end.
+TEST(FormatTest, ParseFileRefusesWhatTheWriterCannotHaveMade) {
+    char tmpl[] = "/tmp/vpdiag-format-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const std::filesystem::path fifo = dir / "fifo", big = dir / "big.trace", ok = dir / "ok.trace";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(big) << Header("t", "p");
+    std::filesystem::resize_file(big, kMaxTraceBytes + 1);  // sparse: costs no disk
+    std::ofstream(ok) << Header("t", "p") << "  1.000000 U< 55 byte sync -\n";
+    for (const std::filesystem::path& p : {std::filesystem::path("/dev/zero"), fifo, big, dir})
+        EXPECT_THROW(ParseFile(p.string()), std::runtime_error) << p;
+    EXPECT_EQ(ParseFile(ok.string()).records.size(), 1u);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
