@@ -34,6 +34,10 @@ void TraceRx(Link& l) {
 }  // namespace
 
 void Owe(Link& l, std::uint8_t byte, trace::Kind kind, trace::Role role, bool any) {
+    // More than a whole tester block owes (two bytes for each of its at most
+    // 258) means the line has long lost the oldest.
+    constexpr std::size_t kMostOwed = 1024;
+    if (l.st.Owed.size() >= kMostOwed) l.st.Owed.pop_front();
     l.st.Owed.push_back({byte, kind, role, any});
 }
 
