@@ -39,10 +39,11 @@ std::optional<std::uint8_t> PollByte(Link& l, int limit);  // link thread
 void Owe(Link& l, std::uint8_t byte, trace::Kind kind, trace::Role role, bool any = false);
 // True when `b` is a late byte (it is consumed and traced). Owed bytes before
 // the one it matches, or all of them when it matches none, are lost for good:
-// anything read later came after them. A late counter, of whatever value,
-// becomes `BlockCounter`. `next` is the byte the caller waits for, if it
-// knows it (the echo of what it wrote): a counter owed just before it does
-// not take it.
+// anything read later came after them. Only the unit's complements outlive
+// an echo: a unit slow to answer sends them after the echo of the tester's
+// next byte. A late counter, of whatever value, becomes `BlockCounter`.
+// `next` is the byte the caller waits for, if it knows it (the echo of what
+// it wrote): a counter owed just before it does not take it.
 bool TakeOwed(Link& l, std::uint8_t b, std::optional<std::uint8_t> next = std::nullopt);
 void WakeUp(Link& l);        // UI thread
 void StartLink(Link& l);     // UI thread
