@@ -156,6 +156,12 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
     }
 }
 
+bool FdLine::TesterPresent() {
+    if (options_.kind != ServeOptions::Kind::kPty) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+}
+
 LineEvent FdLine::Next(Clock::time_point deadline, std::stop_token st) {
     for (;;) {
         if (!events_.empty()) {
@@ -239,6 +245,11 @@ Pty Pty::Open() {
     int flags = ::fcntl(p.master_, F_GETFL);
     ::fcntl(p.master_, F_SETFL, flags | O_NONBLOCK);
     return p;
+}
+
+void Pty::CloseOwnSlave() {
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
 }
 
 Pty::Pty(Pty&& other) noexcept

@@ -69,6 +69,9 @@ class FdLine : public UnitLine {
     void Idle(Clock::time_point deadline, std::stop_token st) override;
     void Put(std::uint8_t b) override;
     bool SeesBreaks() const override { return options_.kind == ServeOptions::Kind::kDevice; }
+    // On a pseudo-terminal whose own slave is closed (Pty::CloseOwnSlave):
+    // whether a tester has the slave open.
+    bool TesterPresent() override;
 
   private:
     // Waits for input until `deadline`, reads it, echoes it, queues it.
@@ -110,6 +113,9 @@ class Pty {
     ~Pty();
 
     int Master() const { return master_; }
+    // Lets the master tell whether a tester has the slave open (it reads a
+    // hang-up while nobody has). The slave's settings stay for the tester.
+    void CloseOwnSlave();
     const std::string& SlavePath() const { return slavePath_; }
 
   private:

@@ -84,6 +84,8 @@ class Replayer {
             wake_.Consume();
             return wake_.ReleaseAt();
         }
+        // Nobody to play to until a tester has the line open.
+        while (!line_.TesterPresent()) NextEvent(Clock::now() + std::chrono::milliseconds(50));
         Clock::time_point lastHeard = Clock::now();
         for (;;) {
             const LineEvent ev = NextEvent(lastHeard + options_.autoSyncQuiet);

@@ -199,6 +199,8 @@ int main(int argc, char** argv) {
         if (device.empty()) {
             pty = vpsim::Pty::Open();
             fd = pty->Master();
+            // The replay waits for a tester to open the port before it plays.
+            if (replay) pty->CloseOwnSlave();
             options.kind = vpsim::ServeOptions::Kind::kPty;
             std::printf("Simulated control unit on %s\n", pty->SlavePath().c_str());
         } else {

@@ -93,6 +93,29 @@ TEST(SimOnPty, HeldBackBytesKeepTheirOrder) {
     ::close(fd);
 }
 
+// The replay plays only to a tester: with its own slave closed, the line
+// tells whether one has the port open, and again after it closed it.
+TEST(SimOnPty, TellsWhetherATesterHasThePortOpen) {
+    vpsim::Pty pty = vpsim::Pty::Open();
+    vpsim::FdLine line(pty.Master(), vpsim::ServeOptions{});
+    EXPECT_TRUE(line.TesterPresent()) << "the pty's own slave counts while open";
+    pty.CloseOwnSlave();
+    EXPECT_FALSE(line.TesterPresent());
+    for (int round = 0; round < 2; ++round) {
+        int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(line.TesterPresent()) << round;
+        const std::uint8_t b = 0x42;
+        ASSERT_EQ(::write(fd, &b, 1), 1);
+        std::stop_source stop;
+        const vpsim::LineEvent ev = line.Next(vpsim::Clock::now() + 5s, stop.get_token());
+        EXPECT_EQ(ev.kind, vpsim::LineEvent::Kind::kByte);
+        EXPECT_EQ(ev.byte, 0x42);
+        ::close(fd);
+        EXPECT_FALSE(line.TesterPresent()) << round;
+    }
+}
+
 TEST(SimOnPty, StopsPromptlyWhileNobodyListens) {
     vpsim::Pty pty = vpsim::Pty::Open();
     std::jthread unit([&](std::stop_token st) {
