@@ -15,7 +15,16 @@
 //    on a virtual machine, the host can do that; no latency above can be
 //    lower than these.
 //
-//   link_bench [--bytes N] [--seconds S] [--busy N] [--only spin|light] [--stalls S]
+//   link_bench [--bytes N] [--seconds S] [--busy N] [--only spin|light|late] [--stalls S]
+//              [--late MS] [--late-seconds S] [--late-percent P] [--late-seed N]
+//
+// --late MS adds a row in which the simulated unit's line delivers late: a
+// share of the bytes the tester reads (echoes, complements, block bytes) is
+// held back by up to MS ms, in order, as a busy machine or a slow adapter
+// delivers them. The session runs as the window would (watchdog each second,
+// a new start when it finds the dialogue stalled, a fault read every few
+// seconds) and the row reports the blocks run, the dialogues the unit dropped,
+// and the longest run of blocks without a drop.
 //
 // --busy N keeps N threads spinning for the whole run, as a browser or a build
 // would on a workshop laptop. Real-time scheduling is asked for in the "rt"
@@ -287,6 +296,83 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
     return r;
 }
 
+struct LateResult {
+    double seconds = 0;
+    std::size_t testerBlocks = 0, syncs = 0, dropped = 0, restarts = 0, faultReads = 0;
+    std::size_t wrongComplements = 0, missingComplements = 0, longestRun = 0;
+};
+
+// The session against a unit whose line delivers late; see --late.
+LateResult RunLate(unsigned maxMs, unsigned percent, std::uint32_t seed, int seconds) {
+    vpsim::Scenario scenario = vpsim::DemoScenario();
+    vpsim::Pty pty = vpsim::Pty::Open();
+    vpsim::ServeOptions serve;
+    serve.delayMaxMs = maxMs;
+    serve.delayPercent = percent;
+    serve.delaySeed = seed;
+    vpsim::FdLine fdLine(pty.Master(), serve);
+    auto log = std::make_shared<vpsim::UnitLog>();
+    std::jthread unit([&](std::stop_token st) { vpsim::RunUnit(fdLine, scenario, log, st); });
+
+    vpdiag::testing::RecordingDisplay ui;
+    vpdiag::SteadyClock clock;
+    vpdiag::Session session(ui, clock, vpdiag::OpenTermiosTransport, vpdiag::Session::Options{});
+    session.State().PendingBlock.Set(vpdiag::kTitleAck);
+    session.OpenPortNamed(pty.SlavePath());
+    // As a user would: "Start communication" (the unit on a pty offers its
+    // synchronisation by itself after the quiet spell), with the watchdog.
+    session.StartCommunication();
+
+    LateResult r;
+    const auto start = SteadyClock::now();
+    auto nextTick = start + 1s, nextRead = start + 5s, lastBlockAt = start;
+    std::size_t runStart = 0, lastDropped = 0, lastBlocks = 0;
+    while (SteadyClock::now() - start < std::chrono::seconds(seconds)) {
+        std::this_thread::sleep_for(10ms);
+        const auto now = SteadyClock::now();
+        if (ui.TimerOn(vpdiag::Timer::Timer2)) session.FaultDisplayTick();
+        const auto snap = log->Get();
+        if (snap.testerBlocks.size() != lastBlocks) {
+            lastBlocks = snap.testerBlocks.size();
+            lastBlockAt = now;
+        }
+        if (snap.dialoguesDropped != lastDropped) {
+            lastDropped = snap.dialoguesDropped;
+            r.longestRun = std::max(r.longestRun, lastBlocks - runStart);
+            runStart = lastBlocks;
+        }
+        if (now >= nextTick) {
+            nextTick += 1s;
+            if (ui.TimerOn(vpdiag::Timer::timer1)) session.WatchdogTick();
+            // The user presses "Start communication" again once no block
+            // has come for a few seconds (the watchdog alone also stops
+            // while the first block is still on its way).
+            if (now - lastBlockAt > 4s) {
+                ++r.restarts;
+                session.StartCommunication();
+                lastBlockAt = SteadyClock::now();
+            }
+        }
+        if (now >= nextRead) {
+            nextRead += 5s;
+            session.CheckForErrors();
+            ++r.faultReads;
+        }
+    }
+    r.seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    session.ClosePort();
+    unit.request_stop();
+    unit.join();
+    const auto snap = log->Get();
+    r.testerBlocks = snap.testerBlocks.size();
+    r.syncs = snap.syncs;
+    r.dropped = snap.dialoguesDropped;
+    r.wrongComplements = snap.wrongComplements;
+    r.missingComplements = snap.missingComplements;
+    r.longestRun = std::max(r.longestRun, r.testerBlocks - runStart);
+    return r;
+}
+
 // A real-time thread reads the clock without pause and records every gap
 // between two readings: time in which it did not run. It spins in slices of
 // 800 ms with 200 ms of sleep between them, so that the kernel's throttling
@@ -332,12 +418,22 @@ int main(int argc, char** argv) {
     int busy = 0;
     std::string only;
     int stallSeconds = 10;
+    unsigned lateMs = 0, latePercent = 10;
+    std::uint32_t lateSeed = 1;
+    int lateSeconds = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (!std::strcmp(argv[i], "--bytes")) wantBytes = std::stoul(argv[i + 1]);
         if (!std::strcmp(argv[i], "--seconds")) ackSeconds = std::stoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--busy")) busy = std::stoi(argv[i + 1]);
         if (!std::strcmp(argv[i], "--only")) only = argv[i + 1];
         if (!std::strcmp(argv[i], "--stalls")) stallSeconds = std::stoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--late"))
+            lateMs = static_cast<unsigned>(std::stoul(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--late-seconds")) lateSeconds = std::stoi(argv[i + 1]);
+        if (!std::strcmp(argv[i], "--late-percent"))
+            latePercent = static_cast<unsigned>(std::stoul(argv[i + 1]));
+        if (!std::strcmp(argv[i], "--late-seed"))
+            lateSeed = static_cast<std::uint32_t>(std::stoul(argv[i + 1]));
     }
 
     std::atomic<bool> stop{false};
@@ -359,7 +455,14 @@ int main(int argc, char** argv) {
     for (const Config& c : configs) {
         if (!only.empty() && std::string(c.name).rfind(only, 0) != 0) continue;
         std::fprintf(stderr, "running %s ...\n", c.name);
+        if (only == "late") continue;
         if (auto r = Run(c, wantBytes, ackSeconds)) results.emplace_back(&c, *r);
+    }
+    std::optional<LateResult> late;
+    if (lateMs > 0) {
+        std::fprintf(stderr, "running late (up to %u ms on %u%% of the bytes) for %d s ...\n",
+                     lateMs, latePercent, lateSeconds);
+        late = RunLate(lateMs, latePercent, lateSeed, lateSeconds);
     }
     std::optional<Stalls> stalls;
     if (stallSeconds > 0) {
@@ -393,6 +496,15 @@ int main(int argc, char** argv) {
             "its core %zu times over 0.1 ms, %zu over 1 ms, %zu over 2 ms, longest %.3f ms\n",
             stalls->grant.c_str(), stalls->spunSeconds, stalls->over100us, stalls->over1ms,
             stalls->over2ms, stalls->maxMs);
+    if (late)
+        std::printf(
+            "\nlate line (up to %u ms on %u%% of the bytes, seed %u), %.0f s: %zu tester blocks, "
+            "%zu fault reads, %zu dialogues begun, %zu dropped by the unit, %zu new starts; "
+            "longest run without a drop %zu blocks; the unit saw %zu wrong / %zu missing "
+            "complements\n",
+            lateMs, latePercent, lateSeed, late->seconds, late->testerBlocks, late->faultReads,
+            late->syncs, late->dropped, late->restarts, late->longestRun, late->wrongComplements,
+            late->missingComplements);
     std::printf("\nthe unit saw (wrong / missing complements, dialogues dropped):");
     for (const auto& [c, r] : results)
         std::printf("  %s %zu/%zu/%zu", c->name, r.wrongComplements, r.missingComplements,

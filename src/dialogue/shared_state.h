@@ -9,8 +9,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
+
+#include "trace/record.h"
 
 namespace vpdiag {
 
@@ -101,11 +104,23 @@ class PendingBlockSlot {
     Value value_{};
 };
 
+// A byte the tester still expects on its input after its poll gave up: the
+// echo of a byte it wrote, the unit's complement of one, or the unit's counter
+// (`any`: its value is not known beforehand).
+struct OwedByte {
+    std::uint8_t byte = 0;
+    trace::Kind kind = trace::Kind::kEcho;
+    trace::Role role = trace::Role::kNone;
+    bool any = false;
+};
+
 struct SharedState {
     // --- receive event (link thread only) ---
     std::vector<std::uint8_t> RxBuffer;
     ByteString<40> RxChunk;
     std::uint8_t RxByte = 0;
+    // What the line still owes the tester, in the order it will come.
+    std::deque<OwedByte> Owed;
 
     // --- synchronisation ---
     SyncWindowWord SyncWindow;

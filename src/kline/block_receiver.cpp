@@ -29,8 +29,15 @@ void ReceiveBlockByte(Link& l) {
             static_cast<std::uint8_t>(st.BlockCounter.load() + kMissingCounterStep));
         Trace(l, polled ? trace::Kind::kCounter : trace::Kind::kNoCounter, trace::Role::kCounter,
               polled.value_or(0), polled ? 0 : counter);
+        // The counter may only be late: it is owed, ahead of the echo of our
+        // answer to it, and taken as the counter, whatever its value, should
+        // it come (the unit sends nothing else before our answer).
+        if (!polled) {
+            Owe(l, counter, trace::Kind::kCounter, trace::Role::kCounter, true);
+            st.BlockCounter = counter;  // before the echo read, which may bring the real one
+        }
         SendEchoed(l, Complement(counter), trace::Role::kCounter, trace::kAnswer);
-        st.BlockCounter = counter;
+        if (polled) st.BlockCounter = counter;
     } else {
         const bool title = static_cast<std::uint8_t>(st.BlockLength - st.BlockRemaining) == 1;
         SendEchoed(l, Complement(b), title ? trace::Role::kTitle : trace::Role::kData,

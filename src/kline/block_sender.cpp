@@ -28,13 +28,15 @@ void SendBlock(Link& l) {
     }
 
     // The unit's complements are polled; the dialogue goes on whatever they
-    // are, and a wrong one is only reported.
+    // are, and a wrong one is only reported. One that has not come within its
+    // poll is still owed: come late, it is taken as what it is.
     auto exchange = [&](std::uint8_t b, trace::Role role) {
         SendEchoed(l, b, role);
         const std::optional<std::uint8_t> got = PollByte(l, kComplementPollReads);
         const auto want = static_cast<std::uint8_t>(b ^ 0xFF);
         Trace(l, got ? trace::Kind::kComplement : trace::Kind::kNoComplement, role, got.value_or(0),
               want);
+        if (!got) Owe(l, want, trace::Kind::kComplement, role);
         if (got && *got != want && l.observer) l.observer->ComplementWrong();
     };
     exchange(length, trace::Role::kLength);
@@ -42,10 +44,11 @@ void SendBlock(Link& l) {
     for (std::size_t i = 0; i < copy.count; ++i)
         exchange(copy.bytes[i], i == 0 ? trace::Role::kTitle : trace::Role::kData);
 
-    // The unit does not answer the end byte, so its poll can bring only two
-    // things: the complement of the byte before it, come late, which is
-    // dropped; or the length byte of the unit's next block, which the unit may
-    // send while the poll still runs. That one is put back for the receive
+    // The unit does not answer the end byte. Late echoes and complements
+    // still owed are taken by the poll itself; beyond them it can bring only
+    // two things: a second complement of the byte before the end byte, which
+    // is dropped; or the length byte of the unit's next block, which the unit
+    // may send while the poll still runs. That one is put back for the receive
     // event: taken here, it would be lost and the dialogue with it.
     const std::uint8_t beforeEnd = copy.count > 0 ? copy.bytes[copy.count - 1] : counter;
     SendEchoed(l, kEndByte, trace::Role::kEnd);

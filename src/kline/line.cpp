@@ -33,8 +33,55 @@ void TraceRx(Link& l) {
 }
 }  // namespace
 
+void Owe(Link& l, std::uint8_t byte, trace::Kind kind, trace::Role role, bool any) {
+    // More than a whole tester block owes (two bytes for each of its at most
+    // 258) means the line has long lost the oldest.
+    constexpr std::size_t kMostOwed = 1024;
+    if (l.st.Owed.size() >= kMostOwed) l.st.Owed.pop_front();
+    l.st.Owed.push_back({byte, kind, role, any});
+}
+
+bool TakeOwed(Link& l, std::uint8_t b, std::optional<std::uint8_t> next) {
+    std::deque<OwedByte>& owed = l.st.Owed;
+    if (owed.empty()) return false;
+    auto match = owed.begin();
+    for (; match != owed.end(); ++match) {
+        if (!match->any) {
+            if (match->byte == b) break;
+            continue;
+        }
+        // A counter matches whatever comes, unless it is the byte owed after
+        // it: then the counter was lost and this is what followed it.
+        const auto after = match + 1;
+        const std::optional<std::uint8_t> then =
+            after == owed.end()
+                ? next
+                : (after->any ? std::nullopt : std::optional<std::uint8_t>(after->byte));
+        if (then != b) break;
+    }
+    // An echo comes before anything the tester wrote later, and the unit
+    // answers and sends in order. But a unit slow to answer puts its
+    // complement behind the echo of the tester's next byte: a complement
+    // still owed stays owed past an echo.
+    const std::size_t at = static_cast<std::size_t>(match - owed.begin());
+    const bool found = at < owed.size();
+    const bool echo = found ? owed[at].kind == trace::Kind::kEcho : next == b;
+    const OwedByte late = found ? owed[at] : OwedByte{};
+    std::deque<OwedByte> kept;
+    for (std::size_t i = 0; i < at; ++i)
+        if (echo && owed[i].kind == trace::Kind::kComplement) kept.push_back(owed[i]);
+    if (found)
+        for (std::size_t i = at + 1; i < owed.size(); ++i) kept.push_back(owed[i]);
+    owed = std::move(kept);
+    if (!found) return false;
+    Trace(l, late.kind, late.role, b, late.any ? b : late.byte, trace::kLate);
+    if (late.kind == trace::Kind::kCounter) l.st.BlockCounter = b;
+    return true;
+}
+
 // The K-line echoes every byte we write; read the echo back so that it is not
-// taken for a byte of the unit. The bytes read are not compared.
+// taken for a byte of the unit. The echo is not compared: whatever comes in
+// its place but a late byte still owed from before is taken as the echo.
 void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
                 std::uint16_t flags) {
     const std::size_t n = std::min<std::size_t>(bytes.size(), kEchoReadBytes);
@@ -43,11 +90,15 @@ void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
     std::uint8_t buf[kEchoReadBytes];
     std::size_t got = 0;
     for (int i = 0; i < kEchoReads; ++i) {
-        got = n ? l.com.PortRead(buf, n) : 0;
+        std::uint8_t in[kEchoReadBytes];
+        const std::size_t read = n ? l.com.PortRead(in, n) : 0;
         WaitMs(l, 1);
+        for (std::size_t k = 0; k < read; ++k)
+            if (!TakeOwed(l, in[k], bytes[got])) buf[got++] = in[k];
         if (got > 0) break;
     }
     if (got == 0 && n > 0 && l.observer) l.observer->EchoMissing();
+    for (std::size_t i = got; i < n; ++i) Owe(l, bytes[i], trace::Kind::kEcho, role);
     if (l.trace) {
         for (std::size_t i = 0; i < got; ++i) Trace(l, trace::Kind::kEcho, role, buf[i], bytes[i]);
         for (std::size_t i = got; i < n; ++i) Trace(l, trace::Kind::kNoEcho, role, 0, bytes[i]);
@@ -59,7 +110,7 @@ std::optional<std::uint8_t> PollByte(Link& l, int limit) {
         std::uint8_t b = 0;
         const std::size_t got = l.com.PortRead(&b, 1);
         WaitMs(l, 1);
-        if (got == 1) return b;
+        if (got == 1 && !TakeOwed(l, b)) return b;
     }
     return std::nullopt;
 }
@@ -117,6 +168,13 @@ void Rx(Link& l, std::size_t count) {
     SharedState& st = l.st;
     st.RxBuffer.resize(count);
     st.RxBuffer.resize(count ? l.com.PortRead(st.RxBuffer.data(), count) : 0);
+    // Waiting for synchronisation the tester is owed nothing: what it wrote
+    // before a new start went with the purge.
+    if (!st.Linked) st.Owed.clear();
+    // Late echoes and complements at the front are the line's, not the unit's.
+    std::size_t late = 0;
+    while (late < st.RxBuffer.size() && TakeOwed(l, st.RxBuffer[late])) ++late;
+    st.RxBuffer.erase(st.RxBuffer.begin(), st.RxBuffer.begin() + static_cast<std::ptrdiff_t>(late));
     if (st.RxBuffer.empty()) return;  // the input emptied between event and read
 
     st.RxChunk.count = static_cast<std::uint8_t>(std::min(st.RxBuffer.size(), kRxChunkCapacity));

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <system_error>
@@ -55,7 +56,8 @@ void ParmrkDecoder::Feed(std::uint8_t in, std::vector<Out>& out) {
     }
 }
 
-FdLine::FdLine(int fd, ServeOptions options) : fd_(fd), options_(std::move(options)) {
+FdLine::FdLine(int fd, ServeOptions options)
+    : fd_(fd), options_(std::move(options)), delayRandom_(options_.delaySeed) {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) ThrowErrno("eventfd");
     int flags = ::fcntl(fd_, F_GETFL);
@@ -64,6 +66,37 @@ FdLine::FdLine(int fd, ServeOptions options) : fd_(fd), options_(std::move(optio
 
 FdLine::~FdLine() { ::close(wakeFd_); }
 
+void FdLine::WriteNow(const std::uint8_t* buf, std::size_t n) {
+    for (std::size_t off = 0; off < n;) {
+        ssize_t w = ::write(fd_, buf + off, n - off);
+        if (w > 0)
+            off += static_cast<std::size_t>(w);
+        else if (w < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+}
+
+void FdLine::ToTester(std::uint8_t b) {
+    if (options_.delayMaxMs == 0 && held_.empty()) return WriteNow(&b, 1);
+    auto due = Clock::now();
+    if (options_.delayMaxMs > 0 && delayRandom_() % 100 < options_.delayPercent)
+        due += std::chrono::milliseconds(1 + delayRandom_() % options_.delayMaxMs);
+    due = std::max(due, lastDue_);
+    lastDue_ = due;
+    held_.push_back({due, b});
+    WriteDue();
+}
+
+void FdLine::WriteDue() {
+    const auto now = Clock::now();
+    while (!held_.empty() && held_.front().due <= now) {
+        WriteNow(&held_.front().byte, 1);
+        held_.pop_front();
+    }
+}
+
 bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
     std::stop_callback wake(st, [this] {
         std::uint64_t one = 1;
@@ -71,13 +104,17 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
     });
     for (;;) {
         if (st.stop_requested()) return false;
-        auto left = deadline - Clock::now();
+        WriteDue();
+        // Wake for the next held byte as well as for the deadline.
+        const bool heldFirst = !held_.empty() && held_.front().due < deadline;
+        auto left = (heldFirst ? held_.front().due : deadline) - Clock::now();
         if (left < Clock::duration::zero()) left = Clock::duration::zero();
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         int r = ::ppoll(fds, 2, &ts, nullptr);
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && heldFirst) continue;
         if (r <= 0) return false;
         if (fds[1].revents) return false;
         if (fds[0].revents & POLLIN) {
@@ -92,7 +129,6 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
                     else
                         decoded.push_back({ParmrkDecoder::Out::Kind::kByte, buf[i]});
                 }
-                std::vector<std::uint8_t> echo;
                 bool any = false;
                 for (const auto& d : decoded) {
                     if (d.kind == ParmrkDecoder::Out::Kind::kBreak) {
@@ -105,18 +141,9 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
                         continue;
                     }
                     // The wire gives the tester its byte back before anything else.
-                    if (options_.echo) echo.push_back(d.byte);
+                    if (options_.echo) ToTester(d.byte);
                     events_.push_back({LineEvent::Kind::kByte, d.byte, now});
                     any = true;
-                }
-                for (std::size_t off = 0; off < echo.size();) {
-                    ssize_t w = ::write(fd_, echo.data() + off, echo.size() - off);
-                    if (w > 0)
-                        off += static_cast<std::size_t>(w);
-                    else if (w < 0 && errno == EINTR)
-                        continue;
-                    else
-                        break;
                 }
                 if (any) return true;
                 continue;
@@ -127,6 +154,12 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
         std::this_thread::sleep_for(10ms);
         if (Clock::now() >= deadline) return false;
     }
+}
+
+bool FdLine::TesterPresent() {
+    if (options_.kind != ServeOptions::Kind::kPty) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
 }
 
 LineEvent FdLine::Next(Clock::time_point deadline, std::stop_token st) {
@@ -149,6 +182,7 @@ void FdLine::Idle(Clock::time_point deadline, std::stop_token st) {
 }
 
 void FdLine::Put(std::uint8_t b) {
+    if (options_.delayMaxMs > 0 || !held_.empty()) return ToTester(b);
     auto giveUp = Clock::now() + 100ms;
     for (;;) {
         ssize_t w = ::write(fd_, &b, 1);
@@ -211,6 +245,11 @@ Pty Pty::Open() {
     int flags = ::fcntl(p.master_, F_GETFL);
     ::fcntl(p.master_, F_SETFL, flags | O_NONBLOCK);
     return p;
+}
+
+void Pty::CloseOwnSlave() {
+    if (slave_ >= 0) ::close(slave_);
+    slave_ = -1;
 }
 
 Pty::Pty(Pty&& other) noexcept

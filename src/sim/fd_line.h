@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <random>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -45,6 +46,14 @@ struct ServeOptions {
     // The unit's own bytes come back on its input (the unit sits on a one-wire
     // adapter too): each is read back and dropped.
     bool ownEcho = false;
+    // Late bytes, as a busy machine or a slow adapter delivers them: each byte
+    // for the tester (an echo, a complement, a byte of a block) is held back,
+    // with the chance delayPercent in 100, by 1 to delayMaxMs ms, drawn from a
+    // generator seeded with delaySeed. Bytes never overtake each other: one held
+    // back holds up those behind it. 0: no delays.
+    unsigned delayMaxMs = 0;
+    unsigned delayPercent = 10;
+    std::uint32_t delaySeed = 1;
     Trace trace;
 };
 
@@ -60,11 +69,19 @@ class FdLine : public UnitLine {
     void Idle(Clock::time_point deadline, std::stop_token st) override;
     void Put(std::uint8_t b) override;
     bool SeesBreaks() const override { return options_.kind == ServeOptions::Kind::kDevice; }
+    // On a pseudo-terminal whose own slave is closed (Pty::CloseOwnSlave):
+    // whether a tester has the slave open.
+    bool TesterPresent() override;
 
   private:
     // Waits for input until `deadline`, reads it, echoes it, queues it.
     // False when the wait ended without input.
     bool Serve(Clock::time_point deadline, std::stop_token st);
+    // A byte for the tester: written now, or held back (see ServeOptions).
+    void ToTester(std::uint8_t b);
+    // Writes the held bytes that are due.
+    void WriteDue();
+    void WriteNow(const std::uint8_t* buf, std::size_t n);
 
     int fd_;
     int wakeFd_ = -1;
@@ -72,6 +89,13 @@ class FdLine : public UnitLine {
     ParmrkDecoder decoder_;
     std::deque<LineEvent> events_;
     unsigned ownEchoPending_ = 0;
+    struct Held {
+        Clock::time_point due;
+        std::uint8_t byte;
+    };
+    std::deque<Held> held_;
+    Clock::time_point lastDue_{};
+    std::mt19937 delayRandom_;
 };
 
 // Serves the scenario on an open pseudo-terminal master or serial device
@@ -89,6 +113,9 @@ class Pty {
     ~Pty();
 
     int Master() const { return master_; }
+    // Lets the master tell whether a tester has the slave open (it reads a
+    // hang-up while nobody has). The slave's settings stay for the tester.
+    void CloseOwnSlave();
     const std::string& SlavePath() const { return slavePath_; }
 
   private:

@@ -36,15 +36,21 @@ class Replayer {
 
     void Run(const ReplayScript& script) {
         try {
-            for (std::size_t i = 0; i < script.dialogues.size(); ++i) {
+            // A dialogue the tester abandons (nobody there yet, or it fell
+            // silent, or woke the unit anew) is played again from its start
+            // at the next one, not skipped: otherwise a replay started before
+            // the tester would spend its dialogues on an empty line.
+            for (std::size_t i = 0; i < script.dialogues.size();) {
                 const ReplayDialogue& d = script.dialogues[i];
                 const Clock::time_point anchor = Begin(d);
                 Note("dialogue " + std::to_string(i + 1) + " of " +
                      std::to_string(script.dialogues.size()));
                 if (Play(d, anchor)) {
                     if (progress_) ++progress_->dialogues;
-                } else if (progress_) {
-                    ++progress_->given_up;
+                    ++i;
+                } else {
+                    if (progress_) ++progress_->given_up;
+                    Note("dialogue " + std::to_string(i + 1) + " abandoned: played again");
                 }
             }
             Note("replay done");
@@ -78,6 +84,8 @@ class Replayer {
             wake_.Consume();
             return wake_.ReleaseAt();
         }
+        // Nobody to play to until a tester has the line open.
+        while (!line_.TesterPresent()) NextEvent(Clock::now() + std::chrono::milliseconds(50));
         Clock::time_point lastHeard = Clock::now();
         for (;;) {
             const LineEvent ev = NextEvent(lastHeard + options_.autoSyncQuiet);
@@ -144,7 +152,8 @@ ReplayScript BuildReplayScript(const std::vector<Record>& records) {
     std::int64_t anchorUs = 0;
     std::vector<std::int64_t> tester;
     std::int64_t lastUnitUs = 0;
-    std::optional<std::int64_t> releasedUs;  // the line released; a purge makes it a wake-up
+    bool released = false;  // the line released; a purge makes it a wake-up
+    std::int64_t releasedUs = 0;
 
     auto close = [&] {
         current.testerBytes = static_cast<unsigned>(tester.size());
@@ -161,21 +170,36 @@ ReplayScript BuildReplayScript(const std::vector<Record>& records) {
         if (!echo) lastUnitUs = r.us;
     };
 
+    // After a hole in the trace (records the writer lost) the dialogue cannot
+    // be told: what comes next is not spliced onto what came before, and is
+    // skipped up to the next wake-up.
+    bool inHole = false;
     for (const Record& r : records) {
+        if (r.kind == Kind::kDropped) {
+            close();
+            inHole = true;
+            continue;
+        }
+        if (inHole && r.kind != Kind::kBreakOn && r.kind != Kind::kBreakOff &&
+            r.kind != Kind::kPurge)
+            continue;
         switch (r.kind) {
             case Kind::kBreakOn:
-                releasedUs.reset();
+                released = false;
                 break;
             case Kind::kBreakOff:
+                released = true;
                 releasedUs = r.us;
                 break;
             case Kind::kPurge:
-                if (releasedUs) {
+                if (released) {
+                    if (inHole) current = ReplayDialogue{};
+                    inHole = false;
                     close();
                     current.wakeUp = true;
-                    anchorUs = lastUnitUs = *releasedUs;
+                    anchorUs = lastUnitUs = releasedUs;
                     tester.clear();
-                    releasedUs.reset();
+                    released = false;
                 }
                 break;
             case Kind::kTesterByte:

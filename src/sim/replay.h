@@ -47,7 +47,9 @@ struct ReplayScript {
 };
 
 // Cuts the trace at each wake-up ("Start communication": the release of the
-// line followed by the purge of the tester's input).
+// line followed by the purge of the tester's input). A hole in the trace (a
+// `dropped` line) ends the dialogue it falls in; the rest of that dialogue is
+// left out, never joined to what came before.
 ReplayScript BuildReplayScript(const std::vector<vpdiag::trace::Record>& records);
 
 struct ReplayOptions {
@@ -67,7 +69,10 @@ struct ReplayProgress {
     std::atomic<std::size_t> given_up{0};   // dialogues given up for a silent tester
 };
 
-// Plays the script on `line` until it is done (then stays quiet) or `st` asks to stop.
+// Plays the script on `line` until it is done (then stays quiet) or `st` asks
+// to stop. A dialogue the tester abandons is played again, from its start, at
+// the next wake-up (or quiet spell): one played before any tester was there
+// is not lost.
 void RunReplay(UnitLine& line, const ReplayScript& script, const ReplayOptions& options,
                std::stop_token st, ReplayProgress* progress = nullptr, Trace note = {});
 

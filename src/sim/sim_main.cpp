@@ -50,6 +50,11 @@ const char* const kUsage =
     "  --quiet-ms N         quiet spell before offering the synchronisation (default 1000)\n"
     "  --silence-ms N       tester silence that ends a dialogue (default 1000)\n"
     "  --no-pace            send bytes without the 1.15 ms each takes at 9600 baud\n"
+    "  --delay-ms N         hold back bytes for the tester (echoes, complements, block\n"
+    "                       bytes) by 1 to N ms, as a busy machine or a slow adapter\n"
+    "                       delivers them; bytes keep their order (default 0: none)\n"
+    "  --delay-percent P    the share of bytes held back, in percent (default 10)\n"
+    "  --delay-seed S       seed of the delays, for a run that can be repeated (default 1)\n"
     "  --replay TRACE       play the unit's side of a saved trace instead: the same\n"
     "                       bytes, timing and line faults, one dialogue per wake-up\n"
     "  --verbose            print every block exchanged\n"
@@ -151,6 +156,16 @@ int main(int argc, char** argv) {
             } else {
                 scenario.timing.silenceTimeout = std::chrono::milliseconds(*n);
             }
+        } else if (a == "--delay-ms" || a == "--delay-percent" || a == "--delay-seed") {
+            const char* v = value();
+            if (!v) return needs(v);
+            auto n = Number(v);
+            if (!n || (a == "--delay-percent" && *n > 100) || (a == "--delay-ms" && *n > 10000))
+                return Fail(a + " needs a number" +
+                            (a == "--delay-percent" ? " from 0 to 100" : std::string()));
+            if (a == "--delay-ms") options.delayMaxMs = *n;
+            if (a == "--delay-percent") options.delayPercent = *n;
+            if (a == "--delay-seed") options.delaySeed = *n;
         } else if (a == "--no-pace") {
             scenario.timing.paceBytes = false;
         } else if (a == "--replay") {
@@ -184,6 +199,8 @@ int main(int argc, char** argv) {
         if (device.empty()) {
             pty = vpsim::Pty::Open();
             fd = pty->Master();
+            // The replay waits for a tester to open the port before it plays.
+            if (replay) pty->CloseOwnSlave();
             options.kind = vpsim::ServeOptions::Kind::kPty;
             std::printf("Simulated control unit on %s\n", pty->SlavePath().c_str());
         } else {

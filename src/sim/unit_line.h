@@ -39,6 +39,9 @@ class UnitLine {
     // Whether the tester's breaks reach the unit. A line without them gets the
     // synchronisation offered by the unit after a quiet spell.
     virtual bool SeesBreaks() const = 0;
+    // Whether a tester holds the line open, where the line can tell (a
+    // pseudo-terminal whose slave only the tester opens); true otherwise.
+    virtual bool TesterPresent() { return true; }
 };
 
 }  // namespace vpsim

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -126,6 +127,16 @@ void Formatter::Format(const Record& r, std::vector<Line>& out) {
         out.push_back(std::move(l));
     };
 
+    // A late echo, complement or counter: its place is the one it was owed
+    // for, long past; it moves no position.
+    if (r.flags & kLate) {
+        add("!late");
+        Line l;
+        l.record = r;
+        l.text = Columns(r, kt.dir, what, -1, details);
+        out.push_back(std::move(l));
+        return;
+    }
     switch (r.kind) {
         case Kind::kTesterByte:
             if (r.flags & kAnswer) {
@@ -246,7 +257,7 @@ std::int64_t ParseTime(std::string_view s) {
     auto r1 = std::from_chars(s.data(), s.data() + dot, whole);
     auto r2 = std::from_chars(s.data() + dot + 1, s.data() + s.size(), frac);
     if (r1.ec != std::errc() || r1.ptr != s.data() + dot || r2.ec != std::errc() ||
-        r2.ptr != s.data() + s.size())
+        r2.ptr != s.data() + s.size() || whole < 0 || whole > kMaxTraceSeconds || frac < 0)
         throw std::invalid_argument("bad time '" + std::string(s) + "'");
     return whole * 1000000 + frac;
 }
@@ -299,6 +310,8 @@ std::optional<Record> ParseLine(std::string_view line) {
             r.flags |= kExtra;
         } else if (d == "!swallowed") {
             r.flags |= kSwallowed;
+        } else if (d == "!late") {
+            r.flags |= kLate;
         }
     }
     // An echo or a complement shown without "want=" was the byte expected.
@@ -335,12 +348,26 @@ ParsedTrace ParseText(std::string_view text) {
 }
 
 ParsedTrace ParseFile(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (ec) throw std::runtime_error(path + ": cannot be read: " + ec.message());
+    if (status.type() != std::filesystem::file_type::regular)
+        throw std::runtime_error(path + ": not a regular file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot be read");
-    std::ostringstream ss;
-    ss << in.rdbuf();
+    // Read no more than one byte past the bound, so that a file that grew
+    // after the check is refused as well.
+    std::string text;
+    char chunk[1 << 16];
+    while (in && text.size() <= kMaxTraceBytes) {
+        in.read(chunk, sizeof chunk);
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
+    if (text.size() > kMaxTraceBytes)
+        throw std::runtime_error(path + ": larger than a trace can be (" +
+                                 std::to_string(kMaxTraceBytes >> 20) + " MiB)");
     try {
-        return ParseText(ss.str());
+        return ParseText(text);
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(path + ": " + e.what());
     }

@@ -16,6 +16,11 @@
 namespace vpdiag::trace {
 
 inline constexpr int kFormatVersion = 1;
+// The bound the writer keeps all trace files within by default; no one trace
+// is larger, and the parser reads nothing larger.
+inline constexpr std::uint64_t kMaxTraceBytes = 50ull << 20;
+// The latest time a line may carry, in seconds since the session began.
+inline constexpr long long kMaxTraceSeconds = 1'000'000'000;
 
 // One line of text (without its newline) and what it shows. A block line
 // (`blockStart`) carries the record of the block's length byte, which follows
@@ -66,6 +71,8 @@ struct ParsedTrace {
 };
 // Throws std::runtime_error naming the file and line that cannot be read.
 ParsedTrace ParseText(std::string_view text);
+// Refuses what is not a regular file (a FIFO, a device: /dev/zero would be
+// read without end) and a file over kMaxTraceBytes.
 ParsedTrace ParseFile(const std::string& path);
 
 }  // namespace vpdiag::trace

@@ -46,6 +46,9 @@ inline constexpr std::uint16_t kAnswer = 1 << 0;  // a tester byte that compleme
 inline constexpr std::uint16_t kExtra = 1 << 1;   // read by a receive event but not handled
 inline constexpr std::uint16_t kSwallowed = 1
                                             << 2;  // taken by the poll after the tester's end byte
+// An echo, complement or counter that came after its poll had given up, taken
+// as such (it is not the unit's next byte).
+inline constexpr std::uint16_t kLate = 1 << 3;
 
 struct Record {
     std::int64_t us = 0;      // microseconds since the trace began, on the link's steady clock

@@ -1,6 +1,8 @@
 #include "trace/ring.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 
 namespace vpdiag::trace {
 
@@ -11,6 +13,30 @@ Ring::Ring(std::size_t capacity)
 }
 
 bool Ring::Push(const Record& r) noexcept {
+    if (dropped_.load(std::memory_order_relaxed) != 0) {
+        // Mark the hole before this record. Two producers may both get here:
+        // only the one that takes the count marks it.
+        Record mark;
+        mark.kind = Kind::kDropped;
+        mark.us = firstLostUs_.load(std::memory_order_relaxed);
+        const std::uint64_t n = dropped_.exchange(0, std::memory_order_relaxed);
+        if (n != 0) {
+            mark.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, UINT32_MAX));
+            if (!Claim(mark)) {
+                // Still full: the hole grows by this record.
+                if (dropped_.fetch_add(n + 1, std::memory_order_relaxed) == 0)
+                    firstLostUs_.store(mark.us, std::memory_order_relaxed);
+                return false;
+            }
+        }
+    }
+    if (Claim(r)) return true;
+    if (dropped_.fetch_add(1, std::memory_order_relaxed) == 0)
+        firstLostUs_.store(r.us, std::memory_order_relaxed);
+    return false;
+}
+
+bool Ring::Claim(const Record& r) noexcept {
     std::size_t pos = head_.load(std::memory_order_relaxed);
     for (;;) {
         Cell& cell = cells_[pos & mask_];
@@ -23,9 +49,7 @@ bool Ring::Push(const Record& r) noexcept {
                 return true;
             }
         } else if (diff < 0) {
-            // The slot still holds a record the writer has not read: full.
-            dropped_.fetch_add(1, std::memory_order_relaxed);
-            return false;
+            return false;  // the slot still holds a record the writer has not read: full
         } else {
             pos = head_.load(std::memory_order_relaxed);  // another producer took it
         }

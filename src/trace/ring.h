@@ -30,13 +30,23 @@ class Ring {
     std::size_t Capacity() const { return mask_ + 1; }
 
     // Any thread. False, and one more drop counted, when the ring is full.
+    // The first record pushed after drops is preceded by a kDropped record
+    // (their count, the time of the first lost): the mark sits in the stream
+    // exactly where the records are missing.
     bool Push(const Record& r) noexcept;
     // The consumer only. False when no published record waits.
     bool Pop(Record& out) noexcept;
-    // The consumer only: the drops counted since the last call.
+    // The consumer only: the drops not yet marked in the stream (those after
+    // the last record), taken once the producers are done.
     std::uint64_t TakeDropped() noexcept { return dropped_.exchange(0, std::memory_order_relaxed); }
+    // The time of the first record lost since the last mark.
+    std::int64_t FirstLostUs() const noexcept {
+        return firstLostUs_.load(std::memory_order_relaxed);
+    }
 
   private:
+    bool Claim(const Record& r) noexcept;
+
     struct Cell {
         std::atomic<std::size_t> seq;
         Record record;
@@ -48,6 +58,7 @@ class Ring {
     alignas(64) std::atomic<std::size_t> head_{0};  // next slot to claim
     alignas(64) std::size_t tail_ = 0;              // next slot to read (consumer only)
     alignas(64) std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<std::int64_t> firstLostUs_{0};
 };
 
 }  // namespace vpdiag::trace

@@ -1,5 +1,7 @@
 #include "trace/writer.h"
 
+#include "trace/files.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,36 +22,11 @@ constexpr const char* kExtension = ".trace";
 constexpr std::uint64_t kPruneEvery = 1ull << 20;
 constexpr std::string_view kTruncated = "# truncated: the traces' size limit is reached\n";
 
-// "20261215T064333.123456Z": sorts as the times do.
-std::string UtcStamp(bool forName) {
-    const auto now = std::chrono::system_clock::now();
-    const auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    const std::time_t t = static_cast<std::time_t>(us / 1000000);
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char buf[64];
-    if (forName)
-        std::strftime(buf, sizeof buf, "%Y%m%dT%H%M%S", &tm);
-    else
-        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-    char frac[16];
-    std::snprintf(frac, sizeof frac, ".%06lldZ", static_cast<long long>(us % 1000000));
-    return std::string(buf) + frac;
-}
-
 }  // namespace
 
 fs::path TraceFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    fs::path base;
-    if (state && *state == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/tmp") / ".local" / "state";
-    }
-    return base / "vpdiag" / "traces";
+    const fs::path base = files::StateHome();
+    return base.empty() ? base : base / "vpdiag" / "traces";
 }
 
 void PruneTraces(const fs::path& folder, std::uint64_t maxTotalBytes, const fs::path& keep) {
@@ -67,6 +44,7 @@ void PruneTraces(const fs::path& folder, std::uint64_t maxTotalBytes, const fs::
     for (const auto& [path, size] : files) {
         if (total <= maxTotalBytes) break;
         if (!keep.empty() && fs::equivalent(path, keep, ec)) continue;
+        if (files::InUse(path)) continue;  // another session still writes it
         if (fs::remove(path, ec)) total -= size;
     }
 }
@@ -81,31 +59,45 @@ Writer::~Writer() { Stop(); }
 
 void Writer::Start() {
     if (thread_.joinable()) return;
+    error_.clear();
+    std::error_code ec;
     if (options_.toFile && !options_.file.empty()) {
         file_ = options_.file;
-        out_ = std::fopen(file_.c_str(), "w");
-        if (!out_) throw std::system_error(errno, std::generic_category(), file_.string());
+        out_ = files::OpenForWriting(file_, true, ec);
+        if (!out_) throw std::system_error(ec, file_.string());
     } else if (options_.toFile) {
         const fs::path folder = options_.folder.empty() ? TraceFolder() : options_.folder;
-        fs::create_directories(folder);
+        if (folder.empty())
+            throw std::system_error(
+                std::make_error_code(std::errc::no_such_file_or_directory),
+                "neither XDG_STATE_HOME nor HOME names a folder for the traces");
+        if ((ec = files::MakePrivateFolder(folder))) throw std::system_error(ec, folder.string());
         // The start time names the file; the process id keeps two tools apart.
-        file_ = folder / (UtcStamp(true) + "-" + std::to_string(::getpid()) + kExtension);
-        out_ = std::fopen(file_.c_str(), "wx");
-        if (!out_) throw std::system_error(errno, std::generic_category(), file_.string());
+        file_ = folder / (files::UtcStamp(true) + "-" + std::to_string(::getpid()) + kExtension);
+        out_ = files::OpenForWriting(file_, false, ec);
+        if (!out_) throw std::system_error(ec, file_.string());
         PruneTraces(folder, options_.maxTotalBytes, file_);
     }
     if (out_) {
-        const std::string header = Header(UtcStamp(false), options_.port);
-        std::fputs(header.c_str(), out_);
+        const std::string header = Header(files::UtcStamp(false), options_.port);
+        Write(header);
         written_ = header.size();
-        std::fflush(out_);
     }
     stop_ = false;
     thread_ = std::thread([this] { Run(); });
 }
 
-void Writer::Stop() {
-    if (!thread_.joinable()) return;
+void Writer::Write(std::string_view text) {
+    if (!out_ || error_) return;
+    // The first failure is kept (a full disk, a file too large): the file
+    // ends there and Stop() says so; the listeners go on.
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), out_) != text.size() || std::fflush(out_) != 0)
+        error_ = std::error_code(errno ? errno : EIO, std::generic_category());
+}
+
+std::error_code Writer::Stop() {
+    if (!thread_.joinable()) return error_;
     {
         std::lock_guard lock(stopMutex_);
         stop_ = true;
@@ -113,12 +105,13 @@ void Writer::Stop() {
     stopCv_.notify_all();
     thread_.join();
     if (out_) {
-        const std::string end = "# ended " + UtcStamp(false) + "\n";
-        if (!truncated_) std::fputs(end.c_str(), out_);
-        std::fclose(out_);
+        if (!truncated_) Write("# ended " + files::UtcStamp(false) + "\n");
+        if (std::fclose(out_) != 0 && !error_)
+            error_ = std::error_code(errno, std::generic_category());
         out_ = nullptr;
         if (options_.file.empty()) PruneTraces(file_.parent_path(), options_.maxTotalBytes, file_);
     }
+    return error_;
 }
 
 int Writer::AddListener(Listener l) {
@@ -143,25 +136,23 @@ void Writer::Run() {
         stopCv_.wait_for(lock, options_.period, [this] { return stop_; });
     }
     lock.unlock();
-    Drain();
+    Drain(true);
 }
 
-void Writer::Drain() {
+void Writer::Drain(bool final) {
     std::vector<Line> lines;
     Record r;
-    for (;;) {
-        // The ring was full meanwhile: say so where the hole is noticed.
+    // A hole in the records comes as a kDropped record where it is.
+    while (ring_.Pop(r)) formatter_.Format(r, lines);
+    // Records lost after the last one: the end of the trace is the hole.
+    if (final)
         if (const std::uint64_t dropped = ring_.TakeDropped()) {
             Record d;
             d.kind = Kind::kDropped;
-            d.us = lastUs_;
+            d.us = ring_.FirstLostUs();
             d.count = static_cast<std::uint32_t>(std::min<std::uint64_t>(dropped, UINT32_MAX));
             formatter_.Format(d, lines);
         }
-        if (!ring_.Pop(r)) break;
-        lastUs_ = r.us;
-        formatter_.Format(r, lines);
-    }
     if (nowUs_) formatter_.Tick(nowUs_(), lines);
     if (!lines.empty()) Emit(lines);
 }
@@ -181,8 +172,7 @@ void Writer::Emit(std::vector<Line>& lines) {
             text += l.text;
             text += '\n';
         }
-        std::fwrite(text.data(), 1, text.size(), out_);
-        std::fflush(out_);  // a crash loses at most one period, and `tail -f` follows
+        Write(text);  // flushed: a crash loses at most one period, and `tail -f` follows
         written_ += text.size();
         sincePrune_ += text.size();
         if (sincePrune_ >= kPruneEvery && options_.file.empty()) {

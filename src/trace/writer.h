@@ -12,6 +12,8 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -31,7 +33,7 @@ struct WriterOptions {
     // No file at all, listeners only.
     bool toFile = true;
     // All trace files in the folder together stay within this; the oldest go first.
-    std::uint64_t maxTotalBytes = 50ull << 20;
+    std::uint64_t maxTotalBytes = kMaxTraceBytes;
     // The port named in the file's header.
     std::string port;
     std::chrono::milliseconds period{4};
@@ -39,11 +41,13 @@ struct WriterOptions {
 };
 
 // $XDG_STATE_HOME/vpdiag/traces, or ~/.local/state/vpdiag/traces when the
-// variable is unset or not an absolute path (as the XDG base directory rules say).
+// variable is unset or not an absolute path (as the XDG base directory rules
+// say); empty when HOME names no folder either: then no trace is kept.
 std::filesystem::path TraceFolder();
 
 // Removes the oldest trace files (by name, which is their start time) until
-// the files in `folder` take at most `maxTotalBytes`; `keep` is never removed.
+// the files in `folder` take at most `maxTotalBytes`; `keep`, and any file
+// another session is still writing, are never removed.
 void PruneTraces(const std::filesystem::path& folder, std::uint64_t maxTotalBytes,
                  const std::filesystem::path& keep = {});
 
@@ -59,10 +63,15 @@ class Writer {
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
-    // Creates the session's file (throws std::system_error when it cannot) and starts the thread.
+    // Creates the session's file (throws std::system_error when it cannot:
+    // no folder for the traces, a named file that is not a regular file) and
+    // starts the thread. Folders it makes are the user's alone (0700), the
+    // session's file too (0600).
     void Start();
-    // Drains what is left, closes the file. No effect when not running.
-    void Stop();
+    // Drains what is left, ends and closes the file. Returns the first error
+    // writing the file met (the file ends at that point, without its "# ended"
+    // line), or none. Without a running thread, returns the last run's.
+    std::error_code Stop();
 
     // The session's file, empty before Start or without a file.
     std::filesystem::path File() const { return file_; }
@@ -74,8 +83,9 @@ class Writer {
 
   private:
     void Run();
-    void Drain();
+    void Drain(bool final = false);
     void Emit(std::vector<Line>& lines);
+    void Write(std::string_view text);
 
     Ring& ring_;
     const WriterOptions options_;
@@ -86,7 +96,7 @@ class Writer {
     std::uint64_t written_ = 0;     // bytes in the session's file
     std::uint64_t sincePrune_ = 0;  // bytes written since the folder was last pruned
     bool truncated_ = false;        // the file reached the whole bound: no more lines go in
-    std::int64_t lastUs_ = 0;
+    std::error_code error_;         // the first failure to write the file
 
     std::mutex listenersMutex_;
     std::map<int, Listener> listeners_;
@@ -109,7 +119,7 @@ class Recorder {
     Sink& TraceSink() { return sink_; }
     Writer& TraceWriter() { return writer_; }
     void Start() { writer_.Start(); }
-    void Stop() { writer_.Stop(); }
+    std::error_code Stop() { return writer_.Stop(); }
 
   private:
     Ring ring_;

@@ -57,6 +57,65 @@ TEST(SimOnPty, OffersSynchronisationUntilAnsweredThenTalks) {
     ::close(fd);
 }
 
+// A line that delivers late holds bytes back but never reorders them: the
+// echoes of the tester's bytes and the unit's bytes reach the tester in the
+// order they were put on the line, every one of them.
+TEST(SimOnPty, HeldBackBytesKeepTheirOrder) {
+    vpsim::Pty pty = vpsim::Pty::Open();
+    vpsim::ServeOptions options;
+    options.delayMaxMs = 30;
+    options.delayPercent = 50;
+    options.delaySeed = 7;
+    vpsim::FdLine line(pty.Master(), options);
+    int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(vpsim::SetRawLine(fd, false, false));
+
+    std::vector<std::uint8_t> want, got;
+    std::stop_source stop;
+    for (std::uint8_t i = 0; i < 20; ++i) {
+        ASSERT_EQ(::write(fd, &i, 1), 1);
+        const vpsim::LineEvent ev = line.Next(vpsim::Clock::now() + 5s, stop.get_token());
+        ASSERT_EQ(ev.kind, vpsim::LineEvent::Kind::kByte);
+        ASSERT_EQ(ev.byte, i);
+        line.Put(static_cast<std::uint8_t>(0x80 | i));
+        want.push_back(i);
+        want.push_back(static_cast<std::uint8_t>(0x80 | i));
+    }
+    const auto guard = vpsim::Clock::now() + 10s;
+    while (got.size() < want.size() && vpsim::Clock::now() < guard) {
+        line.Idle(vpsim::Clock::now() + 5ms, stop.get_token());
+        std::uint8_t buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(got, want);
+    ::close(fd);
+}
+
+// The replay plays only to a tester: with its own slave closed, the line
+// tells whether one has the port open, and again after it closed it.
+TEST(SimOnPty, TellsWhetherATesterHasThePortOpen) {
+    vpsim::Pty pty = vpsim::Pty::Open();
+    vpsim::FdLine line(pty.Master(), vpsim::ServeOptions{});
+    EXPECT_TRUE(line.TesterPresent()) << "the pty's own slave counts while open";
+    pty.CloseOwnSlave();
+    EXPECT_FALSE(line.TesterPresent());
+    for (int round = 0; round < 2; ++round) {
+        int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(line.TesterPresent()) << round;
+        const std::uint8_t b = 0x42;
+        ASSERT_EQ(::write(fd, &b, 1), 1);
+        std::stop_source stop;
+        const vpsim::LineEvent ev = line.Next(vpsim::Clock::now() + 5s, stop.get_token());
+        EXPECT_EQ(ev.kind, vpsim::LineEvent::Kind::kByte);
+        EXPECT_EQ(ev.byte, 0x42);
+        ::close(fd);
+        EXPECT_FALSE(line.TesterPresent()) << round;
+    }
+}
+
 TEST(SimOnPty, StopsPromptlyWhileNobodyListens) {
     vpsim::Pty pty = vpsim::Pty::Open();
     std::jthread unit([&](std::stop_token st) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,6 +38,10 @@ struct ScriptedLine {
     std::vector<std::size_t> readSizes;         // n of every Read call
     int purges = 0;
     bool echo = true;
+    // Late echoes: the echo of the tester's written byte number i (from 0)
+    // arrives lateEcho[i] after it was written. Bytes never overtake each
+    // other, so everything behind it on the line waits as long.
+    std::map<std::size_t, Clock::duration> lateEcho;
     // Called (without the lock) after each written byte has been echoed.
     std::function<void(std::uint8_t)> onWrite;
 
@@ -93,9 +98,13 @@ class ScriptedTransport : public Transport {
         for (std::size_t i = 0; i < n; ++i) {
             {
                 std::lock_guard lock(line_->mutex);
+                const auto late = line_->lateEcho.find(line_->written.size());
+                const Clock::time_point at = late == line_->lateEcho.end()
+                                                 ? Clock::time_point{}
+                                                 : line_->Now() + late->second;
                 line_->written.push_back(buf[i]);
                 line_->writeTimes.push_back(line_->Now());
-                if (line_->echo) line_->input.push_back({Clock::time_point{}, buf[i]});
+                if (line_->echo) line_->input.push_back({at, buf[i]});
             }
             if (line_->onWrite) line_->onWrite(buf[i]);
         }

@@ -2,6 +2,10 @@
 // what went wrong, and reading the text back.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,7 @@ std::vector<Record> Dialogue() {
         Rec(2'040'000, K::kUnitByte, R::kData, 0x41),
         Rec(2'040'100, K::kTesterByte, R::kData, 0xBE, 0, kAnswer),
         Rec(2'141'000, K::kNoEcho, R::kData, 0, 0xBE),
+        Rec(2'150'000, K::kEcho, R::kData, 0xBE, 0xBE, kLate),  // the missing echo, come late
         Rec(2'200'000, K::kUnitByte, R::kEnd, 0x03),
         // The tester's block 03 01 09 03: a good, a missing and a wrong
         // complement, and a byte swallowed by the poll after the end byte.
@@ -66,6 +71,7 @@ std::vector<Record> Dialogue() {
         Rec(2'202'100, K::kTesterByte, R::kCounter, 0x01),
         Rec(2'203'000, K::kEcho, R::kCounter, 0x01, 0x01),
         Rec(2'214'000, K::kNoComplement, R::kCounter, 0, 0xFE),
+        Rec(2'214'050, K::kComplement, R::kCounter, 0xFE, 0xFE, kLate),
         Rec(2'214'100, K::kTesterByte, R::kTitle, 0x09),
         Rec(2'215'000, K::kEcho, R::kTitle, 0x09, 0x09),
         Rec(2'216'000, K::kComplement, R::kTitle, 0xF7, 0xF6),
@@ -117,6 +123,7 @@ const char* const kDialogueText =
           2.040000 U< 41 byte   data  @3
           2.040100 T> BE cpl    data  @3
           2.141000 -- -- noecho data  @3   want=BE !echo-missing
+          2.150000 T< BE echo   data  -    !late
           2.200000 U< 03 byte   end   @4
           2.200100 == 03 block  tester #1 len=3
           2.200100 T> 03 byte   len   @0
@@ -125,6 +132,7 @@ const char* const kDialogueText =
           2.202100 T> 01 byte   ctr   @1
           2.203000 T< 01 echo   ctr   @1
           2.214000 -- -- nocpl  ctr   @1   want=FE !cpl-missing
+          2.214050 U< FE cpl    ctr   -    !late
           2.214100 T> 09 byte   title @2
           2.215000 T< 09 echo   title @2
           2.216000 U< F7 cpl    title @2   want=F6 !cpl-wrong dt=1900us
@@ -219,6 +227,28 @@ TEST(FormatTest, ParserRefusesWhatIsNotATraceOfItsVersion) {
     EXPECT_THROW(ParseText(header + "  1.000000 U< 0G byte len @0\n"), std::runtime_error);
     EXPECT_THROW(ParseText(header + "  1.000000 U< 00 byte\n"), std::runtime_error);
     EXPECT_NO_THROW(ParseText(header + "\n# a note\n"));
+    // Times out of range would overflow the microseconds.
+    for (const char* time : {"9223372036854.775807", "99999999999999.000000", "-1.000000",
+                             "1.-00001", "1000000001.000000"})
+        EXPECT_THROW(ParseText(header + time + " U< 00 byte len @0\n"), std::runtime_error) << time;
+    EXPECT_NO_THROW(ParseText(header + "1000000000.999999 U< 00 byte len @0\n"));
+}
+
+// A file to replay is read only if it is a regular file within the bound the
+// writer keeps: /dev/zero or a FIFO would be read without end.
+TEST(FormatTest, ParseFileRefusesWhatTheWriterCannotHaveMade) {
+    char tmpl[] = "/tmp/vpdiag-format-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    const std::filesystem::path fifo = dir / "fifo", big = dir / "big.trace", ok = dir / "ok.trace";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(big) << Header("t", "p");
+    std::filesystem::resize_file(big, kMaxTraceBytes + 1);  // sparse: costs no disk
+    std::ofstream(ok) << Header("t", "p") << "  1.000000 U< 55 byte sync -\n";
+    for (const std::filesystem::path& p : {std::filesystem::path("/dev/zero"), fifo, big, dir})
+        EXPECT_THROW(ParseFile(p.string()), std::runtime_error) << p;
+    EXPECT_EQ(ParseFile(ok.string()).records.size(), 1u);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

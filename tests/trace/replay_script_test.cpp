@@ -86,3 +86,87 @@ TEST(ReplayScriptTest, UnitBytesFollowTheirTesterBytesWithTheTracedGaps) {
 
 }  // namespace
 }  // namespace vpsim
+
+namespace vpsim {
+namespace {
+
+// A hole in the trace ends the dialogue it falls in; what follows it up to
+// the next wake-up is left out, not joined to the bytes before the hole.
+TEST(ReplayScriptTest, AHoleEndsItsDialogueAndIsNotSplicedOver) {
+    Record hole = Rec(2'100'000, Kind::kDropped);
+    hole.count = 40;
+    const std::vector<Record> trace = {
+        Rec(1'000'000, Kind::kBreakOn),
+        Rec(1'200'000, Kind::kBreakOff),
+        Rec(1'400'000, Kind::kBreakOn),
+        Rec(1'900'000, Kind::kBreakOff),
+        Rec(1'900'050, Kind::kPurge),
+        Rec(1'960'000, Kind::kUnitByte, 0x55),
+        Rec(1'990'100, Kind::kTesterByte, 0xAE),
+        hole,
+        Rec(2'500'000, Kind::kUnitByte, 0x0D),  // mid-block after the hole
+        Rec(2'500'100, Kind::kTesterByte, 0xF2),
+        Rec(3'000'000, Kind::kBreakOn),
+        Rec(3'200'000, Kind::kBreakOff),
+        Rec(3'400'000, Kind::kBreakOn),
+        Rec(3'900'000, Kind::kBreakOff),
+        Rec(3'900'050, Kind::kPurge),
+        Rec(3'960'000, Kind::kUnitByte, 0x55),
+    };
+    const ReplayScript script = BuildReplayScript(trace);
+    ASSERT_EQ(script.dialogues.size(), 2u);
+    ASSERT_EQ(script.dialogues[0].steps.size(), 1u);
+    EXPECT_EQ(script.dialogues[0].steps[0].byte, 0x55);
+    EXPECT_EQ(script.dialogues[0].testerBytes, 1u);
+    ASSERT_EQ(script.dialogues[1].steps.size(), 1u);
+    EXPECT_TRUE(script.dialogues[1].wakeUp);
+    EXPECT_EQ(script.dialogues[1].testerBytes, 0u);
+}
+
+// A line without breaks on which the tester is absent at first: the unit's
+// first offer goes unanswered, the second is answered. Time passes only as
+// the replay asks for it.
+class AbsentThenPresentTester : public UnitLine {
+  public:
+    LineEvent Next(Clock::time_point deadline, std::stop_token) override {
+        // Stopped once the dialogue is through, or when the replay only idles.
+        if (done || ++calls > 1000) return {LineEvent::Kind::kStopped, 0, Clock::now()};
+        if (!answers.empty()) {
+            const std::uint8_t b = answers.front();
+            answers.erase(answers.begin());
+            return {LineEvent::Kind::kByte, b, Clock::now()};
+        }
+        return {LineEvent::Kind::kTimeout, 0, deadline};
+    }
+    void Idle(Clock::time_point, std::stop_token) override {}
+    void Put(std::uint8_t b) override {
+        put.push_back(b);
+        if (b == 0x55 && ++offers == 2) answers.push_back(0xAE);  // now a tester is there
+        if (b == 0x03) done = true;
+    }
+    bool SeesBreaks() const override { return false; }
+
+    std::vector<std::uint8_t> put, answers;
+    int offers = 0, calls = 0;
+    bool done = false;
+};
+
+TEST(ReplayTest, ADialogueNobodyAnsweredIsPlayedAgainNotSkipped) {
+    ReplayScript script;
+    ReplayDialogue d;
+    d.steps = {{0, {}, 0x55, false}, {1, {}, 0x03, false}};
+    d.testerBytes = 1;
+    script.dialogues.push_back(d);
+    AbsentThenPresentTester line;
+    ReplayOptions options;
+    options.autoSyncQuiet = std::chrono::milliseconds(0);
+    options.silenceTimeout = std::chrono::milliseconds(0);
+    ReplayProgress progress;
+    RunReplay(line, script, options, {}, &progress);
+    EXPECT_EQ(line.put, (std::vector<std::uint8_t>{0x55, 0x55, 0x03}));
+    EXPECT_EQ(progress.dialogues.load(), 1u);
+    EXPECT_EQ(progress.given_up.load(), 1u);
+}
+
+}  // namespace
+}  // namespace vpsim

@@ -1,13 +1,18 @@
 // The writer thread: where the file goes, what it holds, the size bound, and
 // the live listeners.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "trace/format.h"
@@ -62,6 +67,97 @@ TEST_F(WriterTest, FolderFollowsXdgStateHomeAndFallsBackToHome) {
     EXPECT_EQ(TraceFolder(), dir_ / "home" / ".local" / "state" / "vpdiag" / "traces");
     ::unsetenv("XDG_STATE_HOME");
     EXPECT_EQ(TraceFolder(), dir_ / "home" / ".local" / "state" / "vpdiag" / "traces");
+}
+
+// Without HOME there is no folder of the user's: no trace is kept (no shared
+// /tmp), and Start says why.
+TEST_F(WriterTest, WithoutHomeNoTraceIsKept) {
+    ::unsetenv("XDG_STATE_HOME");
+    ::unsetenv("HOME");
+    EXPECT_TRUE(TraceFolder().empty());
+    Ring ring(16);
+    Writer writer(ring, WriterOptions{});
+    try {
+        writer.Start();
+        FAIL() << "a trace was kept in " << writer.File();
+    } catch (const std::system_error& e) {
+        EXPECT_NE(std::string(e.what()).find("HOME"), std::string::npos) << e.what();
+    }
+}
+
+// What a unit said is the user's: the folders made are 0700, the file 0600,
+// whatever the umask lets through.
+TEST_F(WriterTest, FoldersAndFileArePrivate) {
+    const mode_t old = ::umask(022);
+    Ring ring(16);
+    WriterOptions options;
+    options.folder = dir_ / "state" / "traces";
+    Writer writer(ring, options);
+    writer.Start();
+    EXPECT_FALSE(writer.Stop());
+    ::umask(old);
+    auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+    EXPECT_EQ(mode(dir_ / "state"), fs::perms::owner_all);
+    EXPECT_EQ(mode(dir_ / "state" / "traces"), fs::perms::owner_all);
+    EXPECT_EQ(mode(writer.File()), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A named file that is not a regular file is refused at once: a FIFO would
+// hold the open until a reader came, a device would swallow the trace.
+TEST_F(WriterTest, NamedFileMustBeARegularFile) {
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& p : {fifo, fs::path("/dev/full")}) {
+        Ring ring(16);
+        WriterOptions options;
+        options.file = p;
+        Writer writer(ring, options);
+        EXPECT_THROW(writer.Start(), std::system_error) << p;
+    }
+}
+
+// A full disk, as RLIMIT_FSIZE makes one (SIGXFSZ ignored, the write fails
+// with EFBIG): the file is cut where the disk filled, and Stop() says so
+// instead of leaving a file without its end that nobody notices.
+TEST_F(WriterTest, AFullDiskIsReportedByStop) {
+    const fs::path file = dir_ / "cut.trace";
+    auto child = [&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Ring ring(1024);
+        WriterOptions options;
+        options.file = file;
+        Writer writer(ring, options);
+        writer.Start();
+        for (int i = 0; i < 500; ++i) ring.Push(Record{});
+        const std::error_code ec = writer.Stop();
+        std::_Exit(ec == std::errc::file_too_large ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
+    const std::string text = ReadAll(file);
+    EXPECT_EQ(text.size(), 4096u);
+    EXPECT_EQ(text.find("# ended"), std::string::npos);
+}
+
+// Pruning leaves a file that another session is still writing, however old.
+TEST_F(WriterTest, PruningSparesAFileStillBeingWritten) {
+    const fs::path folder = dir_ / "traces";
+    const fs::path live = folder / "20250101T000000.000000Z-1.trace";
+    MakeFile(live, 4000);
+    MakeFile(folder / "20250102T000000.000000Z-1.trace", 4000);
+    // Another session holds its file open, as its writer does.
+    Ring other(16);
+    WriterOptions otherOptions;
+    otherOptions.file = live;
+    Writer otherWriter(other, otherOptions);
+    otherWriter.Start();
+    PruneTraces(folder, 100);
+    EXPECT_TRUE(fs::exists(live));
+    EXPECT_FALSE(fs::exists(folder / "20250102T000000.000000Z-1.trace"));
+    EXPECT_FALSE(otherWriter.Stop());
+    PruneTraces(folder, 100);
+    EXPECT_FALSE(fs::exists(live)) << "no longer written: pruned like any other";
 }
 
 TEST_F(WriterTest, SessionFileHoldsHeaderAndEveryLineTheListenersGot) {
@@ -148,14 +244,38 @@ TEST_F(WriterTest, RemovedListenerHearsNothingMore) {
 
 TEST_F(WriterTest, FullRingLeavesADroppedLineWhereTheHoleIs) {
     Ring ring(2);
-    for (int i = 0; i < 5; ++i) ring.Push(Record{});
+    auto at = [](std::int64_t us, Kind kind) {
+        Record r;
+        r.us = us;
+        r.kind = kind;
+        return r;
+    };
+    ring.Push(at(1'000'000, Kind::kPurge));
+    ring.Push(at(2'000'000, Kind::kPurge));
+    for (int i = 0; i < 3; ++i) ring.Push(at(3'000'000 + i, Kind::kBreakOn));  // lost
     WriterOptions options;
     options.folder = dir_;
     Writer writer(ring, options);
+    std::mutex m;
+    std::size_t heard = 0;
+    std::condition_variable cv;
+    writer.AddListener([&](const std::vector<Line>& lines) {
+        std::lock_guard lock(m);
+        heard += lines.size();
+        cv.notify_all();
+    });
     writer.Start();
-    writer.Stop();
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return heard >= 2; });  // the two before the hole are out
+    }
+    ring.Push(at(9'000'000, Kind::kPortClose));
+    EXPECT_FALSE(writer.Stop());
     const std::string text = ReadAll(writer.File());
-    EXPECT_NE(text.find("n=3 !dropped"), std::string::npos) << text;
+    const auto hole = text.find("          3.000000 -- -- dropped -     -    n=3 !dropped");
+    ASSERT_NE(hole, std::string::npos) << text;
+    EXPECT_LT(text.find("2.000000 -- -- purge"), hole) << text;
+    EXPECT_GT(text.find("9.000000 -- -- port-close"), hole) << text;
 }
 
 // Other sessions' files go, oldest first, until the folder fits the bound;

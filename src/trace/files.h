@@ -1,0 +1,38 @@
+// What the trace asks of the operating system: its private folder, the
+// session's file opened exclusively and locked while it is written, whether
+// another session still writes a file, and the time in UTC. One seam, so that
+// another system needs only a twin of files_posix.cpp.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace vpdiag::trace::files {
+
+// The per-user state folder the traces live under ($XDG_STATE_HOME, else
+// $HOME/.local/state); empty when neither names one. There is no shared
+// fallback: traces hold what a user's unit said and stay that user's.
+std::filesystem::path StateHome();
+
+// Makes `folder` and the folders above it that are missing, each readable
+// by the user alone (0700). An existing folder keeps its mode.
+std::error_code MakePrivateFolder(const std::filesystem::path& folder);
+
+// A new file for the session (0600), refused if the name exists, or, with
+// `replace`, the named file emptied (refused unless it is a regular file: a
+// FIFO or a device would hang or swallow the trace). The file is locked while
+// it stays open, so that pruning in another session leaves it alone. Null
+// with `ec` set on failure.
+std::FILE* OpenForWriting(const std::filesystem::path& file, bool replace, std::error_code& ec);
+
+// Another process (or another open file in this one) holds the file's lock:
+// a session is still writing it.
+bool InUse(const std::filesystem::path& file);
+
+// Now in UTC with microseconds: "20261215T064333.123456Z" for a file name
+// (sorts as the times do), "2026-12-15T06:43:33.123456Z" for a header.
+std::string UtcStamp(bool forName);
+
+}  // namespace vpdiag::trace::files
