@@ -91,10 +91,10 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("timer1"));
-    timer1_->setInterval(1000);
+    timer1_->setInterval(Session::kWatchdogInterval);
     Timer2_ = new QTimer(this);
     Timer2_->setObjectName(QStringLiteral("Timer2"));
-    Timer2_->setInterval(50);
+    Timer2_->setInterval(Session::kFaultDisplayDelay);
 
     WindowDisplay::Targets targets;
     const std::pair<Control, QWidget*> controls[] = {
