@@ -70,9 +70,15 @@ Reading ToReading(const Result& result, const std::string& toolVersion);
 // UTC, ISO 8601 with milliseconds: "2026-12-15T06:43:33.123Z".
 std::string IsoTime(WallClock::time_point t);
 
-// A JSON string literal (UTF-8 kept as it is; quotes, backslashes and
-// control characters escaped).
+// A JSON string literal: valid UTF-8 kept as it is, each byte that is not
+// (a Latin-1 port path) replaced by U+FFFD; quotes, backslashes and control
+// characters escaped.
 std::string JsonString(const std::string& text);
+// `text` with every ill-formed UTF-8 byte replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);
+// A text from the unit for the plain output, one line: backslashes and
+// control characters escaped ("\\", "\n", "\r", "\t", "\x1B").
+std::string EscapedText(const std::string& text);
 
 // An error as the window's error box shows it: a full stop is added when the
 // last byte sorts after '.' ("... port.ini" gains one, "... code: 2)" does not).

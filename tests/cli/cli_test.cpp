@@ -2,6 +2,8 @@
 // the JSON document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,6 +126,50 @@ TEST(CliOutput, JsonParsesWithTheDocumentedKeys) {
     Result identified;
     EXPECT_NE(ResultJson(identified).find("\"faults\": null"), std::string::npos);
     EXPECT_EQ(ExitCodeFor(identified), 0);
+}
+
+// What the unit sends is data: a control character in a field must not
+// start a line of its own in the text, and bytes that are not UTF-8 (a port
+// path in Latin-1) must not break the JSON document.
+TEST(CliOutput, TextFromTheUnitCannotForgeLines) {
+    Result r;
+    r.originalNumber = "038130107D\\nBosch number: forged";  // a backslash stays visible
+    r.serialNumber = "VP37\nBosch number: forged\r\x1b[2J";
+    r.identified = true;
+    r.faults = MakeFaultAnswer({{0x57, 3}}, false, CatalogueLanguage::kEnglish);
+    const std::string text = ResultText(r);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;  // 4 fields, 1 fault
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
+    EXPECT_NE(text.find("Serial number: VP37\\nBosch number: forged\\r\\x1B[2J\n"),
+              std::string::npos)
+        << text;
+    // The escape itself is escaped: the two lines differ.
+    EXPECT_NE(text.find("Original number: 038130107D\\\\nBosch"), std::string::npos) << text;
+}
+
+TEST(CliOutput, JsonStaysValidWithBytesThatAreNotUtf8) {
+    const struct {
+        std::string in;
+        QString expected;
+    } cases[] = {
+        {"/dev/ttyUSB-\xe9t\xe9", QStringLiteral("/dev/ttyUSB-\uFFFDt\uFFFD")},
+        {"\xc3", QStringLiteral("\uFFFD")},                              // cut sequence at the end
+        {"\xc3(", QStringLiteral("\uFFFD(")},                            // bad continuation
+        {"\xed\xa0\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD")},          // a surrogate
+        {"\xc0\xaf", QStringLiteral("\uFFFD\uFFFD")},                    // overlong '/'
+        {"Серия \xf0\x9f\x94\xa7", QStringLiteral("Серия \U0001F527")},  // kept as it is
+    };
+    for (const auto& c : cases) {
+        const std::string json = "{\"v\": " + JsonString(c.in) + "}";
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << json;
+        EXPECT_EQ(doc.object()["v"].toString(), c.expected) << json;
+        EXPECT_TRUE(QString::fromUtf8(QByteArray::fromStdString(json)).toUtf8().toStdString() ==
+                    json)
+            << "not valid UTF-8: " << json;
+    }
 }
 
 }  // namespace
