@@ -279,6 +279,7 @@ void Runner::OnIdentified() {
             // Watching goes on until Ctrl-C; only silence ends it now.
             deadline_.Stop();
             step_ = Step::kMonitoring;
+            if (monitorOutputError_ != 0) MonitorOutputFailed();
             return;
         default:
             return;
@@ -360,7 +361,7 @@ void Runner::OnStalled() {
 
 // On the loop: the monitor's lines, as far as the output takes them now.
 void Runner::DrainMonitor() {
-    if (!monitor_) return;
+    if (!monitor_ || monitorOutputError_ != 0 || step_ == Step::kDone) return;
     int error = 0;
     switch (monitor_->Drain(streams_.out, &error)) {
         case MonitorPrinter::Drained::kAll:
@@ -370,15 +371,18 @@ void Runner::DrainMonitor() {
                 monitorRetry_.Start(kMonitorRetry, true);
             return;
         case MonitorPrinter::Drained::kFailed:
-            monitor_.reset();
-            //: %1: why, as the system says it.
-            Finish(
-                kExitUsage,
-                Arg(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Cannot write the output: %1")),
-                    std::strerror(error)));
+            // The reader is gone (`monitor | head -3`): what the unit said
+            // is still worth its report and its history, so the
+            // identification is awaited, within the time-out, before the
+            // command ends.
+            monitorOutputError_ = error;
+            if (result_.identified || step_ == Step::kMonitoring) MonitorOutputFailed();
             return;
     }
 }
+
+// Finish says why: the output's error.
+void Runner::MonitorOutputFailed() { Finish(kExitUsage); }
 
 void Runner::Finish(int code, const std::string& message) {
     if (step_ == Step::kDone) return;
@@ -402,7 +406,10 @@ void Runner::Finish(int code, const std::string& message) {
     const bool done = code == kExitNoFaults || code == kExitFaultsStored;
     bool outputFailed = false;
     int outputError = 0;
-    if (monitor_) {
+    if (monitorOutputError_ != 0) {
+        outputFailed = true;
+        outputError = monitorOutputError_;
+    } else if (monitor_) {
         // What the output takes now; the rest is not waited for.
         const MonitorPrinter::Drained drained = monitor_->Drain(streams_.out, &outputError);
         outputFailed = drained == MonitorPrinter::Drained::kFailed;

@@ -83,6 +83,7 @@ class Runner : private DialogueObserver {
     void OnTimerTick(Timer t);
     void OnStalled();
     void DrainMonitor();
+    void MonitorOutputFailed();
     // Runs a session handler; a port error ends the command with exit 3.
     template <class F>
     bool Guarded(F&& f);
@@ -103,7 +104,8 @@ class Runner : private DialogueObserver {
     CliDisplay display_;
     LoopTimer deadline_;
     LoopTimer monitorRetry_;
-    std::unique_ptr<MonitorPrinter> monitor_;
+    std::unique_ptr<MonitorPrinter> monitor_;  // the trace's listener: lives as long as it
+    int monitorOutputError_ = 0;               // the monitor's output failed with it
     std::unique_ptr<trace::Recorder> recorder_;
     std::unique_ptr<Session> session_;
     Step step_ = Step::kIdle;
