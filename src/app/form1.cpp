@@ -72,6 +72,10 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
                WindowOptions(ObservedBy(std::move(options), observers_, readings_), clock)) {
     ui_->setupUi(this);
     readings_->InstallMenu(menuBar());
+    // The status line names the fault codes the unit holds beyond the buttons.
+    connect(readings_, &ReadingsController::ReadingChanged, this, [this] {
+        if (built_) RefreshStatus();
+    });
     ApplyPixelFonts();
     for (QLabel* caption : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
         captionWidths_.append(caption->width());
@@ -338,7 +342,10 @@ void Form1::RefreshStatus() {
         }
 #endif
     }
-    const QString text = StatusText(status, statusPortDescription_);
+    const Reading& reading = readings_->Current();
+    const QString text = StatusText(
+        status, statusPortDescription_,
+        reading.faults ? CodesWithoutButton(*reading.faults) : std::vector<std::uint8_t>{});
     QLabel* line = ui_->LinkStatus1;
     line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, line->width()));
     line->setToolTip(text);

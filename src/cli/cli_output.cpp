@@ -1,5 +1,7 @@
 #include "cli/cli_output.h"
 
+#include "reading/report.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,18 +9,19 @@
 
 namespace vpdiag::cli {
 
-FaultAnswer MakeFaultAnswer(const std::vector<std::pair<std::uint8_t, int>>& records,
-                            bool noneFound, CatalogueLanguage language) {
+FaultAnswer MakeFaultAnswer(const FaultRecords& records, CatalogueLanguage language,
+                            const ReportTexts& texts) {
     FaultAnswer answer;
-    answer.noneFound = noneFound;
-    for (const auto& [code, count] : records) {
-        auto same = std::find_if(answer.faults.begin(), answer.faults.end(),
-                                 [code = code](const Fault& f) { return f.code == code; });
-        if (same != answer.faults.end()) {
-            same->count = count;  // one button per code; its hint ends in the later count
-            continue;
-        }
-        answer.faults.push_back({code, count, FaultCatalogueText(code, language)});
+    answer.noneFound = records.noneFound;
+    std::vector<FaultRecord> held;
+    for (const ShownFault& r : records.held) held.push_back({r.code, r.count});
+    std::vector<std::uint8_t> buttons;
+    for (const ShownFault& r : records.shown) buttons.push_back(r.code);
+    // The reading's one rule: one row per code, every record the unit holds.
+    answer.faults = FaultRows(held, buttons);
+    for (Fault& f : answer.faults) {
+        f.description = FaultCatalogueText(f.code, language);
+        if (f.description.empty()) f.description = UnknownFaultText(f.code, texts);
     }
     return answer;
 }
@@ -96,7 +99,9 @@ void AppendFaultLines(std::string& out, const FaultAnswer& answer, const OutputT
         std::snprintf(head, sizeof head, "%s  %3d  ", FaultCodeText(f.code).c_str(), f.count);
         out += head + DescriptionFirstLine(f.description) + "\n";
     }
-    if (answer.noneFound) out += texts.noneFound + "\n";
+    // "Errors not found" only when the unit holds no record at all: a unit
+    // whose first record is empty may hold one further on.
+    if (answer.faults.empty() && answer.noneFound) out += texts.noneFound + "\n";
 }
 
 void AppendFaultsJson(std::string& out, const FaultAnswer& answer) {

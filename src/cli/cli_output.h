@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "dialogue/observer.h"
 #include "faults/catalogue.h"
 #include "reading/reading.h"
+#include "reading/report.h"
 
 namespace vpdiag::cli {
 
 // One answer of the unit to a fault request, as the window shows it.
 struct FaultAnswer {
-    // One entry per fault button shown, in the order its code first came in
-    // the records; the count is the later record's when a code came twice,
-    // as the button's hint says. Descriptions: the full catalogue entry.
+    // One row per code the unit holds (FaultRows), in the order its code
+    // first came; the count is the later record's when a code came twice,
+    // as the button's hint says. Descriptions: the full catalogue entry, or
+    // the code named as unknown.
     std::vector<Fault> faults;
     bool noneFound = false;    // "Errors not found" shows
     WallClock::time_point at;  // when it came
@@ -38,10 +41,12 @@ struct Result {
     std::optional<FaultAnswer> afterClear;           // the answer that confirms it
 };
 
-// Turns the records the unit's answer was cut into (code with a button, and
-// its count, in record order) into the answer the window shows.
-FaultAnswer MakeFaultAnswer(const std::vector<std::pair<std::uint8_t, int>>& records,
-                            bool noneFound, CatalogueLanguage language);
+// Turns the records the unit's answer was cut into into the reading's rows
+// (FaultRows: one per code, every record held, not only those with a
+// button), each described by the catalogue of `language`, or as unknown in
+// the words of `texts`.
+FaultAnswer MakeFaultAnswer(const FaultRecords& records, CatalogueLanguage language,
+                            const ReportTexts& texts = {});
 
 // The first line of what the fault's description says (the text under the
 // entry's first heading); the entry's first line when it has no such text.

@@ -208,26 +208,24 @@ void Runner::Linked() {
     });
 }
 
-void Runner::IdentificationField(Control field, const std::string& text) {
+void Runner::IdentificationField(IdentNumber field, const std::string& text) {
     loop_.Post([this, field, text] {
         switch (field) {
-            case Control::Or_name:
+            case IdentNumber::kOriginal:
                 result_.originalNumber = text;
                 fieldsSeen_ |= 1;
                 break;
-            case Control::Id:
+            case IdentNumber::kSerial:
                 result_.serialNumber = text;
                 fieldsSeen_ |= 2;
                 break;
-            case Control::S_n:
+            case IdentNumber::kId:
                 result_.idNumber = text;
                 fieldsSeen_ |= 4;
                 break;
-            case Control::Id_b:
+            case IdentNumber::kBosch:
                 result_.boschNumber = text;
                 fieldsSeen_ |= 8;
-                break;
-            default:
                 break;
         }
     });
@@ -237,10 +235,8 @@ void Runner::IdentificationComplete() {
     loop_.Post([this] { OnIdentified(); });
 }
 
-void Runner::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
-    std::vector<std::pair<std::uint8_t, int>> records;
-    for (const ShownFault& f : faults) records.emplace_back(f.code, f.count);
-    loop_.Post([this, records, noneFound] { OnFaults(records, noneFound); });
+void Runner::FaultsRead(const FaultRecords& answer) {
+    loop_.Post([this, answer] { OnFaults(answer); });
 }
 
 void Runner::FaultsCleared() {
@@ -288,15 +284,16 @@ void Runner::OnIdentified() {
 
 // The answer is cut; the window shows the hints 50 ms later, when Timer2
 // fires, and only then takes the next request.
-void Runner::OnFaults(std::vector<std::pair<std::uint8_t, int>> records, bool noneFound) {
+void Runner::OnFaults(const FaultRecords& answer) {
     if (step_ != Step::kReading && step_ != Step::kConfirming) return;
-    pendingRecords_ = std::move(records);
-    pendingNoneFound_ = noneFound;
+    pendingRecords_ = answer;
 }
 
 void Runner::OnFaultDisplay() {
     if (!pendingRecords_) return;
-    FaultAnswer answer = MakeFaultAnswer(*pendingRecords_, pendingNoneFound_, options_.language);
+    FaultAnswer answer =
+        MakeFaultAnswer(*pendingRecords_, options_.language,
+                        extras_.reportTexts ? extras_.reportTexts() : ReportTexts{});
     answer.at = WallClock::now();
     pendingRecords_.reset();
     if (step_ == Step::kReading) {

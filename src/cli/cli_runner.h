@@ -67,9 +67,9 @@ class Runner : private DialogueObserver {
 
     // DialogueObserver, on the link thread: each hands over to the loop at once.
     void Linked() override;
-    void IdentificationField(Control field, const std::string& text) override;
+    void IdentificationField(IdentNumber field, const std::string& text) override;
     void IdentificationComplete() override;
-    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override;
+    void FaultsRead(const FaultRecords& answer) override;
     void FaultsCleared() override;
     void BlockSent() override;
 
@@ -77,7 +77,7 @@ class Runner : private DialogueObserver {
     void Wake();
     void OnInterrupt();
     void OnIdentified();
-    void OnFaults(std::vector<std::pair<std::uint8_t, int>> records, bool noneFound);
+    void OnFaults(const FaultRecords& answer);
     void OnFaultDisplay();
     void OnCleared();
     void OnTimerTick(Timer t);
@@ -112,9 +112,8 @@ class Runner : private DialogueObserver {
     bool linked_ = false;
     unsigned fieldsSeen_ = 0;  // the identification fields shown since the last wake-up
     int incompleteWakes_ = 0;
-    int watchdogTicks_ = 0;  // since the last wake-up
-    std::optional<std::vector<std::pair<std::uint8_t, int>>> pendingRecords_;
-    bool pendingNoneFound_ = false;
+    int watchdogTicks_ = 0;                       // since the last wake-up
+    std::optional<FaultRecords> pendingRecords_;  // the answer, until the fault display
     Result result_;
     // The history's work, while it runs (on a thread of its own).
     struct HistoryJob;

@@ -261,7 +261,7 @@ void Session::Linked() {
     if (observer_) observer_->Linked();
 }
 
-void Session::IdentificationField(Control field, const std::string& text) {
+void Session::IdentificationField(IdentNumber field, const std::string& text) {
     if (observer_) observer_->IdentificationField(field, text);
 }
 
@@ -269,8 +269,8 @@ void Session::IdentificationComplete() {
     if (observer_) observer_->IdentificationComplete();
 }
 
-void Session::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
-    if (observer_) observer_->FaultsRead(faults, noneFound);
+void Session::FaultsRead(const FaultRecords& answer) {
+    if (observer_) observer_->FaultsRead(answer);
 }
 
 void Session::FaultsCleared() {

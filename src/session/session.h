@@ -136,9 +136,9 @@ class Session : private DialogueObserver {
 
     // DialogueObserver: kept for the status, then passed on.
     void Linked() override;
-    void IdentificationField(Control field, const std::string& text) override;
+    void IdentificationField(IdentNumber field, const std::string& text) override;
     void IdentificationComplete() override;
-    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override;
+    void FaultsRead(const FaultRecords& answer) override;
     void FaultsCleared() override;
     void BlockSent() override;
     void EchoMissing() override;

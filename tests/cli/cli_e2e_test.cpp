@@ -213,6 +213,20 @@ TEST_F(CliEndToEnd, FaultsSplitOverOddBlocksOnAPtyAsJson) {
     EXPECT_EQ(unit.Log().Get().faultReads, 1u);
 }
 
+// A unit holding only a code the window has no button for: it is a fault
+// all the same, named as unknown, and the command says faults are stored.
+TEST_F(CliEndToEnd, AnUnknownCodeIsAFault) {
+    const vpsim::Scenario s = Unit("60:1", "");
+    PtyUnit unit(s);
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const QJsonArray faults = Json(r)["faults"].toArray();
+    ASSERT_EQ(faults.size(), 1) << r.out;
+    EXPECT_EQ(faults.at(0).toObject()["code"].toInt(), 0x60);
+    EXPECT_EQ(faults.at(0).toObject()["description"].toString(),
+              QStringLiteral("Unknown fault code 0x60"));
+}
+
 TEST_F(CliEndToEnd, NoFaultsOnAPtyAsText) {
     const vpsim::Scenario s = Unit("none", "");
     PtyUnit unit(s);
