@@ -27,6 +27,7 @@
 #include "port/realtime.h"
 #include "port/transport.h"
 #include "session/link_status.h"
+#include "session/status_tracker.h"
 #include "trace/sink.h"
 
 namespace vpdiag {
@@ -131,8 +132,6 @@ class Session : private DialogueObserver {
     void OpenAgain();
     template <class Open>
     void Opening(Open&& open);
-    void SetState(LinkStatus::State state, std::optional<LinkStatus::Problem> problem = {});
-    void Changed();
 
     // DialogueObserver: kept for the status, then passed on.
     void Linked() override;
@@ -147,11 +146,7 @@ class Session : private DialogueObserver {
     Display& display_;
     Clock& clock_;
     DialogueObserver* observer_;
-    std::function<void()> onStatusChanged_;
-    mutable std::mutex statusMutex_;
-    LinkStatus status_;                     // guarded by statusMutex_
-    std::deque<Clock::time_point> recent_;  // times of the last blocks; guarded by statusMutex_
-    int wrongComplements_ = 0;              // in this dialogue; guarded by statusMutex_
+    StatusTracker status_;
     std::optional<std::string> openedByName_;
     mutable std::mutex realtimeMutex_;
     RealtimeResult realtime_;  // guarded by realtimeMutex_

@@ -23,9 +23,7 @@ class EndToEndTest : public ::testing::Test {
         scenario_ = scenario;
         session_ = std::make_unique<Session>(ui_, SystemClock(),
                                              DemoAwareTransportFactory(scenario, log_));
-        session_->State().PendingBlock.Set(kTitleAck);  // as at start-up
-        session_->OpenPortNamed("Demo");
-        session_->State().SyncWindow.SetCount(3);
+        session_->Start("Demo");
     }
     void TearDown() override { session_.reset(); }
 
