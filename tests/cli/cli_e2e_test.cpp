@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -618,6 +621,48 @@ TEST_F(CliEndToEnd, ATraceFileThatIsNoFileIsRefused) {
     EXPECT_NE(err.find("Cannot write the trace file: not a regular file"), std::string::npos)
         << err;
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+// A history server that takes the connection and never answers: the
+// result is out, and Ctrl-C ends the wait for the server at once; the
+// reading is not recorded and the command says so.
+TEST_F(CliEndToEnd, CtrlCEndsTheWaitForAHistoryServerThatNeverAnswers) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);  // the kernel takes the connection; nobody reads it
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    QDir(dir_.path()).mkpath("config/Zelvan software");
+    QFile settings(dir_.filePath("config/Zelvan software/vpdiag.conf"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("[history]\nhost=127.0.0.1\nport=" +
+                   QByteArray::number(ntohs(address.sin_port)) + "\ndatabase=vpdiag\n");
+    settings.close();
+
+    QProcess p;
+    StartProcess(p, {"--port", "Demo", "--record", "--timeout", "60", "identify"});
+    QByteArray out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
+    while (!out.contains("Bosch number: ") && std::chrono::steady_clock::now() < end &&
+           p.state() == QProcess::Running) {
+        p.waitForReadyRead(100);
+        out += p.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("Bosch number: ")) << p.readAllStandardError().toStdString();
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    const bool ended = p.waitForFinished(kPromptGuardMs);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(p.exitCode(), 130);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Interrupted; the reading was not recorded in the history."),
+              std::string::npos)
+        << err;
+    ::close(listener);
 }
 
 }  // namespace
