@@ -5,21 +5,19 @@
 
 namespace vpdiag::cli {
 
+// Both notify under the lock: once it is released the caller touches the
+// loop no more, so a thread that posts its last task may outlive the loop.
 void EventLoop::Post(Task task) {
-    {
-        std::lock_guard lock(mutex_);
-        tasks_.push_back(std::move(task));
-    }
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
     wake_.notify_one();
 }
 
 void EventLoop::Quit(int code) {
-    {
-        std::lock_guard lock(mutex_);
-        if (quit_) return;
-        quit_ = true;
-        code_ = code;
-    }
+    std::lock_guard lock(mutex_);
+    if (quit_) return;
+    quit_ = true;
+    code_ = code;
     wake_.notify_one();
 }
 
