@@ -884,10 +884,6 @@ after a clear</translation>
         <translation>Interrupted; the reading was not recorded in the history.</translation>
     </message>
     <message>
-        <source>Cannot write the report: this vpdiag-cli was built without report files (PDF, text, JSON).</source>
-        <translation>Cannot write the report: this vpdiag-cli was built without report files (PDF, text, JSON).</translation>
-    </message>
-    <message>
         <source>Cannot record the reading: this vpdiag-cli was built without the history of readings.</source>
         <translation>Cannot record the reading: this vpdiag-cli was built without the history of readings.</translation>
     </message>
@@ -900,6 +896,11 @@ after a clear</translation>
         <source>%1 blocks were not printed: the output did not keep up.</source>
         <extracomment>%1: how many blocks; the monitor&apos;s output was not read fast enough.</extracomment>
         <translation>%1 blocks were not printed: the output did not keep up.</translation>
+    </message>
+    <message>
+        <source>Cannot write the report: this vpdiag-cli was built without %1 reports (it writes plain text, .txt).</source>
+        <extracomment>%1: the report&apos;s format (PDF, JSON) this build cannot write.</extracomment>
+        <translation>Cannot write the report: this vpdiag-cli was built without %1 reports (it writes plain text, .txt).</translation>
     </message>
 </context>
 </TS>

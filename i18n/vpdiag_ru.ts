@@ -885,10 +885,6 @@ after a clear</source>
         <translation>Прервано; результат чтения не записан в историю.</translation>
     </message>
     <message>
-        <source>Cannot write the report: this vpdiag-cli was built without report files (PDF, text, JSON).</source>
-        <translation>Невозможно записать отчёт: эта сборка vpdiag-cli не умеет записывать отчёты (PDF, текст, JSON).</translation>
-    </message>
-    <message>
         <source>Cannot record the reading: this vpdiag-cli was built without the history of readings.</source>
         <translation>Невозможно записать результат: эта сборка vpdiag-cli собрана без истории чтений.</translation>
     </message>
@@ -901,6 +897,11 @@ after a clear</source>
         <source>%1 blocks were not printed: the output did not keep up.</source>
         <extracomment>%1: how many blocks; the monitor&apos;s output was not read fast enough.</extracomment>
         <translation>Не выведено блоков: %1 — вывод не успевал за диалогом.</translation>
+    </message>
+    <message>
+        <source>Cannot write the report: this vpdiag-cli was built without %1 reports (it writes plain text, .txt).</source>
+        <extracomment>%1: the report&apos;s format (PDF, JSON) this build cannot write.</extracomment>
+        <translation>Невозможно записать отчёт: эта сборка vpdiag-cli не умеет записывать отчёты %1 (только простой текст, .txt).</translation>
     </message>
 </context>
 </TS>

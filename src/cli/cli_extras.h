@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
@@ -26,6 +27,10 @@ struct Extras {
     // Writes the report, the format by the extension. Empty on success,
     // else the message for the user. Empty function: no report files.
     std::function<std::string(const Reading& reading, const std::string& path)> saveReport;
+    // The report formats saveReport writes, by extension (lower case, no
+    // dot); a format the tool knows but this list lacks is refused before
+    // the dialogue begins.
+    std::vector<std::string> reportExtensions = {"pdf", "txt", "json"};
     // Records the command's reading in the history (run on a thread of its
     // own: it may wait on a server). Empty on success (or queued: `notice`
     // says so), else the message. Empty function: no history.

@@ -1,5 +1,7 @@
 #include "cli/cli_runner.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -28,7 +30,25 @@ std::string TraceFileRefused(const std::string& path) {
     return "not a regular file";
 }
 
+// The extension of a report's file name, in lower case.
+std::string ReportExtension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
 }  // namespace
+
+// A report this build cannot write at all. Other names are left to the
+// report's own check, which names the formats.
+bool Runner::ReportFormatMissing() const {
+    if (!extras_.saveReport) return true;
+    const std::string ext = ReportExtension(options_.reportFile);
+    if (ext != "pdf" && ext != "txt" && ext != "json") return false;
+    const auto& have = extras_.reportExtensions;
+    return std::find(have.begin(), have.end(), ext) == have.end();
+}
 
 // The history's work: run on a thread of its own, handed back to the loop.
 struct Runner::HistoryJob {
@@ -126,11 +146,13 @@ void Runner::Begin() {
         result_.port = FirstLine(*text);
     }
 
-    if (!options_.reportFile.empty() && !extras_.saveReport) {
+    if (!options_.reportFile.empty() && ReportFormatMissing()) {
+        //: %1: the report's format (PDF, JSON) this build cannot write.
         Finish(kExitUsage,
-               Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner",
-                                        "Cannot write the report: this vpdiag-cli was built "
-                                        "without report files (PDF, text, JSON).")));
+               Arg(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner",
+                                            "Cannot write the report: this vpdiag-cli was built "
+                                            "without %1 reports (it writes plain text, .txt).")),
+                   ReportExtension(options_.reportFile) == "json" ? "JSON" : "PDF"));
         return;
     }
     if (options_.record && !extras_.record) {

@@ -93,6 +93,7 @@ class Runner : private DialogueObserver {
     void Error(const std::string& message);
     void Progress(const std::string& text);
     std::string Tr(const char* source) const;
+    bool ReportFormatMissing() const;
     OutputTexts Texts() const;
 
     Options options_;

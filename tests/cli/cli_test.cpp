@@ -132,8 +132,9 @@ TEST(CliOutput, EveryRecordHeldIsListedAndCounts) {
         EXPECT_EQ(ExitCodeFor(r), 1);
         const std::string text = ResultText(r);
         EXPECT_EQ(text.find("Errors not found"), std::string::npos) << text;
-        if (c.codes.front() == 0x60)
+        if (c.codes.front() == 0x60) {
             EXPECT_NE(text.find("0x60    1  Unknown fault code 0x60\n"), std::string::npos) << text;
+        }
         // A clear the unit did not honour for such a record is no clear.
         r.clearedAt = WallClock::now();
         r.afterClear = MakeFaultAnswer(Records(c.records), CatalogueLanguage::kEnglish);
