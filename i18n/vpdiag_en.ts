@@ -304,6 +304,10 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <source>cannot bring the history to schema %1: %2</source>
         <translation>cannot bring the history to schema %1: %2</translation>
     </message>
+    <message>
+        <source>No home folder is known for the history: set HOME.</source>
+        <translation>No home folder is known for the history: set HOME.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::HistoryModel</name>
@@ -421,14 +425,6 @@ after a clear</translation>
     <message>
         <source>The reading is no longer in the history.</source>
         <translation>The reading is no longer in the history.</translation>
-    </message>
-    <message>
-        <source>Save report</source>
-        <translation>Save report</translation>
-    </message>
-    <message>
-        <source>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</source>
-        <translation>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</translation>
     </message>
     <message>
         <source>Export CSV</source>

@@ -304,6 +304,10 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <source>cannot bring the history to schema %1: %2</source>
         <translation>не удалось перевести историю на схему %1: %2</translation>
     </message>
+    <message>
+        <source>No home folder is known for the history: set HOME.</source>
+        <translation>Для истории неизвестна домашняя папка: задайте HOME.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::HistoryModel</name>
@@ -422,14 +426,6 @@ after a clear</source>
     <message>
         <source>The reading is no longer in the history.</source>
         <translation>Этих показаний больше нет в истории.</translation>
-    </message>
-    <message>
-        <source>Save report</source>
-        <translation>Сохранение отчёта</translation>
-    </message>
-    <message>
-        <source>PDF (*.pdf);;Text (*.txt);;JSON (*.json)</source>
-        <translation>Документ PDF (*.pdf);;Простой текст (*.txt);;JSON (*.json)</translation>
     </message>
     <message>
         <source>Export CSV</source>

@@ -4,18 +4,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include "dialogue/error_text.h"
 #include "i18n/translations.h"
 
 namespace vpdiag {
 
-QString ErrorBoxText(const std::string& what) {
-    QString text = TranslatedError(what);
-    // Compared as an unsigned byte of the UTF-8 text: the last byte of a
-    // Cyrillic letter is above 0x7F and so sorts after '.' as well.
-    const QByteArray bytes = text.toUtf8();
-    if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.')
-        text += QLatin1Char('.');
-    return text;
+QString ShownError(const std::exception& error) {
+    return QString::fromStdString(ErrorBoxText(error, ErrorTranslator()));
+}
+
+QString ShownError(const std::string& what) {
+    return QString::fromStdString(ErrorBoxText(what, ErrorTranslator()));
 }
 
 QString ProgramTitleFor(const QString& executablePath) {
@@ -27,9 +26,8 @@ QString ProgramTitleFor(const QString& executablePath) {
 
 QString ProgramTitle() { return ProgramTitleFor(QCoreApplication::applicationFilePath()); }
 
-void ShowErrorBox(QWidget* parent, const std::string& what) {
-    QMessageBox box(QMessageBox::Critical, ProgramTitle(), ErrorBoxText(what), QMessageBox::Ok,
-                    parent);
+void ShowErrorBox(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, ProgramTitle(), text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

@@ -13,9 +13,10 @@ class QWidget;
 
 namespace vpdiag {
 
-// The error's text as the box shows it: a full stop is added when the last
-// byte sorts after '.' (so "... port.ini" gains one, "... code: 2)" does not).
-QString ErrorBoxText(const std::string& what);
+// The error's text as the box shows it, in the installed language
+// (ErrorBoxText with the translations' ErrorTranslator). Safe on any thread.
+QString ShownError(const std::exception& error);
+QString ShownError(const std::string& what);
 
 // The program's title for an executable path: the file name up to its first
 // dot, every letter after the first in lower case ("/opt/VPDIAG.exe" -> "Vpdiag").
@@ -23,8 +24,8 @@ QString ProgramTitleFor(const QString& executablePath);
 // The title of the running program; the caption of its message boxes.
 QString ProgramTitle();
 
-// Modal: stop icon, the program's title, one OK button.
-void ShowErrorBox(QWidget* parent, const std::string& what);
+// Modal: stop icon, the program's title, one OK button; `text` as ShownError made it.
+void ShowErrorBox(QWidget* parent, const QString& text);
 
 // Runs one UI handler; an error it raises ends it and shows in the error box.
 template <class Handler>
@@ -32,7 +33,7 @@ void Guarded(QWidget* parent, Handler&& handler) {
     try {
         std::forward<Handler>(handler)();
     } catch (const std::exception& e) {
-        ShowErrorBox(parent, e.what());
+        ShowErrorBox(parent, ShownError(e));
     }
 }
 

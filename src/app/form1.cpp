@@ -125,7 +125,7 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
         // A name that no item carries leaves every tick as it was.
         if (MenuCarriesPort(name)) TickPortItem(name);
     };
-    targets.showError = [this](const QString& text) { ShowErrorBox(this, text.toStdString()); };
+    targets.showError = [this](const QString& text) { ShowErrorBox(this, text); };
     display_.Attach(std::move(targets));
 
     connect(ui_->Exit1, &QAction::triggered, this, &Form1::Exit1Click);

@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -20,170 +19,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/history_csv.h"
 #include "reading/report.h"
 #include "reading/report_qt.h"
 
 namespace vpdiag {
-
-namespace {
-
-// A zero byte from the unit shows as the symbol for it (a table cell and
-// a CSV file would cut the text there).
-QString Shown(const std::string& text) {
-    QString s = QString::fromStdString(text);
-    s.replace(QChar(0), QChar(0x2400));
-    return s;
-}
-
-QString TimeText(WallClock::time_point t) {
-    const qint64 ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
-WallClock::time_point ToTimePoint(const QDateTime& t) {
-    return WallClock::time_point(std::chrono::milliseconds(t.toMSecsSinceEpoch()));
-}
-
-// An identification field's caption as the report and the main window give
-// it, in the installed language.
-QString IdentCaption(int field) {
-    return QString::fromStdString(TranslatedReportTexts().identCaptions.at(field));
-}
-
-}  // namespace
-
-// ---- the model ----
-
-HistoryModel::HistoryModel(HistoryStore& store, QObject* parent)
-    : QAbstractTableModel(parent), store_(store) {}
-
-void HistoryModel::SetFilter(const HistoryFilter& filter) {
-    beginResetModel();
-    filter_ = filter;
-    QString error, notice;
-    events_ = store_.Events(filter_, kPage, 0, &error, &notice);
-    more_ = error.isEmpty() && static_cast<int>(events_.size()) == kPage;
-    problem_ = error.isEmpty() ? notice : error;
-    endResetModel();
-}
-
-bool HistoryModel::canFetchMore(const QModelIndex& parent) const {
-    return !parent.isValid() && more_;
-}
-
-void HistoryModel::fetchMore(const QModelIndex& parent) {
-    if (parent.isValid() || !more_) return;
-    QString error;
-    auto page = store_.Events(filter_, kPage, static_cast<int>(events_.size()), &error);
-    more_ = error.isEmpty() && static_cast<int>(page.size()) == kPage;
-    if (!error.isEmpty()) problem_ = error;
-    if (page.empty()) return;
-    const int first = static_cast<int>(events_.size());
-    beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);
-    for (auto& e : page) events_.push_back(std::move(e));
-    endInsertRows();
-}
-
-int HistoryModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(events_.size());
-}
-
-int HistoryModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : ColumnCount;
-}
-
-QString HistoryModel::CellText(const HistoryEvent& e, int column) {
-    switch (column) {
-        case Time:
-            return TimeText(e.at);
-        case Event:
-            switch (e.kind) {
-                case EventKind::Identification:
-                    return tr("Identification");
-                case EventKind::Faults:
-                    return tr("Fault codes");
-                case EventKind::Clear:
-                    return tr("Clear confirmed");
-            }
-            return {};
-        case Port:
-            return e.portDescription.empty()
-                       ? Shown(e.port)
-                       : QStringLiteral("%1 (%2)").arg(Shown(e.port), Shown(e.portDescription));
-        case Original:
-            return Shown(e.originalNumber);
-        case Serial:
-            return Shown(e.serialNumber);
-        case Id:
-            return Shown(e.idNumber);
-        case Bosch:
-            return Shown(e.boschNumber);
-        case Faults: {
-            if (e.kind != EventKind::Faults) return {};
-            // The window's own words when the unit holds none.
-            if (e.faults.empty()) return QString::fromStdString(TranslatedReportTexts().noneFound);
-            QStringList parts;
-            for (const HistoryFaultCount& f : e.faults) {
-                parts
-                    << tr("%1 ×%2").arg(QString::fromStdString(FaultCodeText(f.code))).arg(f.count);
-            }
-            return parts.join(QStringLiteral(", "));
-        }
-        default:
-            return {};
-    }
-}
-
-QVariant HistoryModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount()) return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
-        return CellText(events_[index.row()], index.column());
-    }
-    return {};
-}
-
-QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
-        case Time:
-            return tr("Time");
-        case Event:
-            return tr("Reading");
-        case Port:
-            return tr("Port");
-        case Faults:
-            return tr("Faults");
-        case Original:
-        case Serial:
-        case Id:
-        case Bosch:
-            // The captions of the main window, as the unit's fields are known.
-            return IdentCaption(section - Original);
-        default:
-            return {};
-    }
-}
-
-void HistoryModel::Retranslate() {
-    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
-    if (!events_.empty()) emit dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1));
-}
-
-QString CsvField(const QString& text) {
-    QString s = text;
-    // A spreadsheet runs a cell that starts with one of these as a formula.
-    static const QString kFormulaStart = QStringLiteral("=+-@\t\r");
-    if (!s.isEmpty() && kFormulaStart.contains(s.front())) s.prepend(QLatin1Char('\''));
-    if (s.contains(QLatin1Char('"')) || s.contains(QLatin1Char(',')) ||
-        s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r'))) {
-        s.replace(QLatin1String("\""), QLatin1String("\"\""));
-        s = QLatin1Char('"') + s + QLatin1Char('"');
-    }
-    return s;
-}
-
-// ---- the window ----
 
 HistoryWindow::HistoryWindow(HistoryStore& store, DescribeFault describe, QWidget* parent)
     : QDialog(parent), store_(store), describe_(describe) {
@@ -359,17 +199,18 @@ void HistoryWindow::ShowPump() {
 void HistoryWindow::ShowPumpTable() {
     const PumpComparison& c = shownPump_->comparison;
     //: Above the pump's table: %n is how many fault answers it shows.
-    pumpTitle_->setText(tr("Serial number %1, Bosch number %2: %n fault answer(s)", nullptr,
-                           static_cast<int>(c.columns.size()))
-                            .arg(Shown(shownPump_->serialNumber), Shown(shownPump_->boschNumber)));
+    pumpTitle_->setText(
+        tr("Serial number %1, Bosch number %2: %n fault answer(s)", nullptr,
+           static_cast<int>(c.columns.size()))
+            .arg(ShownUnitText(shownPump_->serialNumber), ShownUnitText(shownPump_->boschNumber)));
     pump_->clear();
     pump_->setRowCount(static_cast<int>(c.codes.size()));
     pump_->setColumnCount(static_cast<int>(c.columns.size()));
     QStringList codes, times;
     for (std::uint8_t code : c.codes) codes << QString::fromStdString(FaultCodeText(code));
     for (const PumpColumn& col : c.columns) {
-        times << (col.clearedBefore ? tr("%1\nafter a clear").arg(TimeText(col.at))
-                                    : TimeText(col.at));
+        times << (col.clearedBefore ? tr("%1\nafter a clear").arg(HistoryTimeText(col.at))
+                                    : HistoryTimeText(col.at));
     }
     pump_->setVerticalHeaderLabels(codes);
     pump_->setHorizontalHeaderLabels(times);
@@ -423,15 +264,7 @@ void HistoryWindow::OpenReport() {
         return;
     }
     const Reading reading = ReadingFromEvents(events, describe_);
-    if (openReport_) {
-        openReport_(reading);
-        return;
-    }
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Save report"), QString(), tr("PDF (*.pdf);;Text (*.txt);;JSON (*.json)"));
-    if (path.isEmpty()) return;
-    const QString problem = SaveReport(reading, path);
-    if (!problem.isEmpty()) QMessageBox::warning(this, tr("Save report"), problem);
+    if (openReport_) openReport_(reading);
 }
 
 void HistoryWindow::ExportCsvAsk() {
@@ -443,46 +276,11 @@ void HistoryWindow::ExportCsvAsk() {
 }
 
 QString HistoryWindow::ExportCsv(const QString& path) {
-    QSaveFile file(path);
-    auto fail = [&](const QString& why) {
-        file.cancelWriting();
-        const QString message = tr("Cannot export to \"%1\": %2").arg(path, why);
-        SetStatus(message);
-        return message;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return fail(file.errorString());
-    auto line = [](const QStringList& cells) {
-        QStringList out;
-        for (const QString& c : cells) out << CsvField(c);
-        return (out.join(QLatin1Char(',')) + QStringLiteral("\r\n")).toUtf8();
-    };
-    // UTF-8 with its byte order mark, so that spreadsheets read Cyrillic right.
-    QByteArray bytes("\xEF\xBB\xBF");
-    QStringList header;
-    for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
-        header << model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
-    }
-    bytes += line(header);
-    const HistoryFilter filter = CurrentFilter();
-    for (int offset = 0;; offset += 1000) {
-        QString error;
-        const auto page = store_.Events(filter, 1000, offset, &error);
-        if (!error.isEmpty()) return fail(error);
-        for (const HistoryEvent& e : page) {
-            QStringList cells;
-            for (int c = 0; c < HistoryModel::ColumnCount; ++c) {
-                cells << HistoryModel::CellText(e, c);
-            }
-            bytes += line(cells);
-        }
-        if (page.size() < 1000) break;
-    }
-    if (file.write(bytes) != bytes.size()) {
-        return fail(file.error() != QFileDevice::NoError ? file.errorString()
-                                                         : tr("the disk is full"));
-    }
-    if (!file.commit()) return fail(file.errorString());
-    return {};
+    const QString why = WriteHistoryCsv(store_, *model_, CurrentFilter(), path);
+    if (why.isEmpty()) return {};
+    const QString message = tr("Cannot export to \"%1\": %2").arg(path, why);
+    SetStatus(message);
+    return message;
 }
 
 }  // namespace vpdiag

@@ -3,12 +3,12 @@
 // a past reading as a report, and the table as CSV.
 #pragma once
 
-#include <QAbstractTableModel>
 #include <QDialog>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "app/history_model.h"
 #include "history/history_store.h"
 #include "history/pump_compare.h"
 
@@ -23,45 +23,6 @@ class QTableWidget;
 class QTimer;
 
 namespace vpdiag {
-
-// The events that match a filter, fetched a page at a time as the view
-// scrolls, so that a long history opens at once.
-class HistoryModel : public QAbstractTableModel {
-    Q_OBJECT
-  public:
-    enum Column { Time, Event, Port, Original, Serial, Id, Bosch, Faults, ColumnCount };
-    static constexpr int kPage = 200;
-
-    explicit HistoryModel(HistoryStore& store, QObject* parent = nullptr);
-
-    void SetFilter(const HistoryFilter& filter);  // reloads the first page
-    const HistoryEvent& EventAt(int row) const { return events_.at(row); }
-    QString Problem() const { return problem_; }  // an error or a notice, for the window
-
-    // The text a cell shows, also what goes into the CSV.
-    static QString CellText(const HistoryEvent& event, int column);
-    // The words of the headers and cells in the installed language; the
-    // rows stay as they are.
-    void Retranslate();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
-    bool canFetchMore(const QModelIndex& parent) const override;
-    void fetchMore(const QModelIndex& parent) override;
-
-  private:
-    HistoryStore& store_;
-    HistoryFilter filter_;
-    std::vector<HistoryEvent> events_;
-    bool more_ = false;
-    QString problem_;
-};
-
-// One CSV field: quoted where it holds a quote, a comma or a line break, and
-// with a leading ' where a spreadsheet would take it for a formula.
-QString CsvField(const QString& text);
 
 class HistoryWindow : public QDialog {
     Q_OBJECT

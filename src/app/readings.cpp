@@ -24,6 +24,7 @@
 #include "app/history_window.h"
 #include "faults/catalogue.h"
 #include "history/history_store.h"
+#include "history/store_sink.h"
 #include "port/port_name.h"
 #include "reading/report_qt.h"
 #include "version/version.h"
@@ -60,8 +61,14 @@ ReadingsController::ReadingsController(QWidget* window, std::function<std::strin
       window_(window),
       portName_(std::move(portName)),
       catalogue_(std::move(catalogue)),
-      assembly_(DescribeCode),
+      recorder_(DescribeCode, nullptr, Recorder::Mode::kAsCompleted),
+      writer_(std::make_unique<HistoryWorker>(
+          this,
+          [this](HistoryWorker::Job job, const RecordResult& result) {
+              Written(job == HistoryWorker::Job::kFlush, result);
+          })),
       flushTimer_(new QTimer(this)) {
+    recorder_.SetSink(writer_.get());
     setObjectName(QStringLiteral("readings"));
     flushTimer_->setInterval(kFlushIntervalMs);
     connect(flushTimer_, &QTimer::timeout, this, &ReadingsController::FlushHistory);
@@ -140,31 +147,30 @@ void ReadingsController::Linked() {
 }
 
 void ReadingsController::IdentificationField(IdentNumber field, const std::string& text) {
-    Post([this, field, text] { assembly_.Field(field, text, WallClock::now()); });
+    Post([this, field, text] { recorder_.Field(field, text, WallClock::now()); });
 }
 
 void ReadingsController::IdentificationComplete() {
     const WallClock::time_point at = WallClock::now();
-    Post([this, at] { Record(assembly_.IdentificationComplete(at)); });
+    Post([this, at] { recorder_.IdentificationComplete(at); });
 }
 
 void ReadingsController::FaultsRead(const FaultRecords& answer) {
     const WallClock::time_point at = WallClock::now();
     Post([this, answer, at] {
-        Record(assembly_.FaultsRead(answer, at));
+        recorder_.FaultsRead(answer, at);
         emit ReadingChanged();
     });
 }
 
 void ReadingsController::FaultsCleared() {
     const WallClock::time_point at = WallClock::now();
-    Post([this, at] { Record(assembly_.Cleared(at)); });
+    Post([this, at] { recorder_.Cleared(at); });
 }
 
 void ReadingsController::OnLinked() {
     const std::string port = portName_ ? portName_() : std::string();
-    assembly_.Begin(port, PortDescription(port).toStdString(), Version(), WallClock::now());
-    sessionKey_ = NewHistoryKey();
+    recorder_.Linked(port, PortDescription(port).toStdString(), Version(), WallClock::now());
     emit ReadingChanged();
 }
 
@@ -202,26 +208,7 @@ HistoryStore* ReadingsController::History() {
     return store_.get();
 }
 
-void ReadingsController::Record(ReadingAssembly::Completed completed) {
-    if (sessionKey_.empty()) sessionKey_ = NewHistoryKey();
-    const Reading& reading = assembly_.Current();
-    HistoryEvent event;
-    switch (completed) {
-        case ReadingAssembly::Completed::kIdentification:
-            event = IdentificationEvent(reading, sessionKey_);
-            break;
-        case ReadingAssembly::Completed::kFaults:
-            event = FaultsEvent(reading, sessionKey_);
-            break;
-        case ReadingAssembly::Completed::kClear:
-            event = ClearEvent(reading, sessionKey_, reading.clears.back());
-            break;
-        case ReadingAssembly::Completed::kNothing:
-            return;
-    }
-    HistoryStore* store = History();
-    if (!store) return;
-    const RecordResult result = store->Record(event);
+void ReadingsController::Written(bool flush, const RecordResult& result) {
     if (result.status == RecordResult::Stored) {
         problem_.clear();
     } else if (result.status == RecordResult::Queued) {
@@ -229,7 +216,7 @@ void ReadingsController::Record(ReadingAssembly::Completed completed) {
     } else {
         Tell(NotStored(result.message));
     }
-    if (result.status != RecordResult::Failed) emit Recorded();
+    if (!flush && result.status != RecordResult::Failed) emit Recorded();
 }
 
 QString ReadingsController::NotStored(const QString& why) {
@@ -258,18 +245,10 @@ void ReadingsController::Tell(const QString& problem) {
     problemBox_ = box;
 }
 
-void ReadingsController::FlushHistory() {
-    if (!store_) return;
-    const QString notice = store_->Flush();
-    if (notice.isEmpty()) {
-        problem_.clear();
-    } else {
-        Tell(notice);
-    }
-}
+void ReadingsController::FlushHistory() { writer_->Flush(); }
 
 Reading ReadingsController::CurrentReading() const {
-    Reading reading = assembly_.Current();
+    Reading reading = recorder_.Current();
     Describe(reading);
     QSettings settings;
     reading.workshop = LoadWorkshop(settings);
@@ -277,7 +256,7 @@ Reading ReadingsController::CurrentReading() const {
 }
 
 void ReadingsController::SaveReportAsk() {
-    if (!assembly_.HasReading()) {
+    if (!recorder_.HasReading()) {
         QMessageBox::information(
             //: Dialog title.
             window_, tr("Save report"),
@@ -356,7 +335,7 @@ std::optional<JobNote> ReadingsController::AskJobNote(const QString& title) {
 }
 
 void ReadingsController::PrintAsk() {
-    if (!assembly_.HasReading()) {
+    if (!recorder_.HasReading()) {
         QMessageBox::information(
             //: Dialog title.
             window_, tr("Print"),
@@ -383,6 +362,8 @@ void ReadingsController::ShowHistory() {
                 problem_.isEmpty() ? tr("The history cannot be opened.") : problem_);
             return;
         }
+        // A server that did not answer before gets one more try for this window.
+        store->NewSession();
         gCatalogue = catalogue_ ? catalogue_() : CatalogueLanguage::kAsSpecified;
         auto* w = new HistoryWindow(*store, DescribeCode, window_);
         w->setAttribute(Qt::WA_DeleteOnClose);

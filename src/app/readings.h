@@ -3,9 +3,12 @@
 // "Tools" menu's "Save report…", "Print…", "History…" and "Workshop…".
 //
 // Threads: the observer's calls come on the link thread and only post the
-// event, in order, to the UI thread; the reading, the history and every
-// dialog live on the UI thread. A history that cannot be opened or written
-// shows a message that does not block, and the dialogue goes on.
+// event, in order, to the UI thread; the reading (a Recorder) and every
+// dialog live on the UI thread. The history's writes, and with them any wait
+// for a history server, run on a thread of their own (HistoryWorker); the
+// History window reads through a store of the UI thread. A history that
+// cannot be opened or written shows a message that does not block, and the
+// dialogue goes on.
 #pragma once
 
 #include <QObject>
@@ -19,7 +22,7 @@
 
 #include "dialogue/observer.h"
 #include "faults/catalogue.h"
-#include "reading/assembly.h"
+#include "history/recorder.h"
 #include "reading/reading.h"
 
 class QAction;
@@ -32,6 +35,8 @@ namespace vpdiag {
 
 class HistoryStore;
 class HistoryWindow;
+class HistoryWorker;
+struct RecordResult;
 
 class ReadingsController : public QObject, public DialogueObserver {
     Q_OBJECT
@@ -63,11 +68,11 @@ class ReadingsController : public QObject, public DialogueObserver {
 
     // The reading on screen, with the workshop's header from the settings.
     Reading CurrentReading() const;
-    bool HasReading() const { return assembly_.HasReading(); }
+    bool HasReading() const { return recorder_.HasReading(); }
     // The reading as built so far, without descriptions or the workshop.
-    const Reading& Current() const { return assembly_.Current(); }
-    // The history, opened on first use; nullptr when it cannot be (the
-    // message has been shown).
+    const Reading& Current() const { return recorder_.Current(); }
+    // The history as the UI thread reads it, opened on first use; nullptr
+    // when it cannot be (the message has been shown).
     HistoryStore* History();
     // The last history problem shown; empty once a write succeeds again.
     const QString& Problem() const { return problem_; }
@@ -97,7 +102,7 @@ class ReadingsController : public QObject, public DialogueObserver {
     // The fault descriptions in the language the window shows now.
     void Describe(Reading& reading) const;
     void OnLinked();
-    void Record(ReadingAssembly::Completed completed);
+    void Written(bool flush, const RecordResult& result);
     void Tell(const QString& problem);
     static QString NotStored(const QString& why);
     void SaveReportFor(Reading reading);
@@ -112,9 +117,9 @@ class ReadingsController : public QObject, public DialogueObserver {
     QAction* print_ = nullptr;
     QAction* history_ = nullptr;
     QAction* workshop_ = nullptr;
-    ReadingAssembly assembly_;
-    std::string sessionKey_;  // one per dialogue: its rows belong together
-    std::unique_ptr<HistoryStore> store_;
+    Recorder recorder_;
+    std::unique_ptr<HistoryWorker> writer_;  // the recorder's sink
+    std::unique_ptr<HistoryStore> store_;    // the reads of the UI thread
     QString problem_;
     QPointer<QMessageBox> problemBox_;
     QPointer<HistoryWindow> historyWindow_;

@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/error_box.h"
+
 namespace vpdiag {
 
 namespace {
@@ -151,7 +153,14 @@ void WindowDisplay::TickPort(const std::string& name) {
 void WindowDisplay::ShowError(const std::string& text) {
     // Queued behind the changes made before it; the box waits for the user on
     // the UI thread only.
-    Post([this, text = QString::fromStdString(text)] {
+    Post([this, text = ShownError(text)] {
+        if (targets_.showError) targets_.showError(text);
+    });
+}
+
+void WindowDisplay::ShowFailure(const std::exception& error) {
+    // Worded here, while the error still exists; shown as ShowError shows.
+    Post([this, text = ShownError(error)] {
         if (targets_.showError) targets_.showError(text);
     });
 }

@@ -49,6 +49,7 @@ class WindowDisplay : public QObject, public Display {
     void SwitchTimer(Timer t, bool on) override;
     void TickPort(const std::string& name) override;
     void ShowError(const std::string& text) override;
+    void ShowFailure(const std::exception& error) override;
 
     // The dialogue speaks in its own (as specified) texts; the window shows
     // them through the installed translator, looked up by that source text

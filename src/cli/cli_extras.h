@@ -11,6 +11,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
+#include "dialogue/error_text.h"
 #include "reading/report.h"
 
 namespace vpdiag::cli {
@@ -19,8 +20,9 @@ struct Extras {
     // `source` of the translation context `context` in the chosen language
     // (UTF-8). Empty: every text is its source.
     std::function<std::string(const char* context, const char* source)> translate;
-    // An error's text (an exception's what()) in the chosen language.
-    std::function<std::string(const std::string& what)> translateError;
+    // The fixed texts of the port's errors in the chosen language, for
+    // ErrorBoxText. Empty: as they stand.
+    TranslateText errorTranslator;
     // The report's texts in the chosen language (the captions, "Errors not
     // found"). Empty: ReportTexts' defaults.
     std::function<ReportTexts()> reportTexts;

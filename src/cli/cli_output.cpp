@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "dialogue/error_text.h"
+
 namespace vpdiag::cli {
 
 FaultAnswer MakeFaultAnswer(const FaultRecords& records, CatalogueLanguage language,
@@ -270,12 +272,6 @@ std::string JsonString(const std::string& raw) {
     return out + "\"";
 }
 
-std::string ErrorBoxText(const std::string& what) {
-    std::string text = what;
-    // Compared as an unsigned byte, as the box does: the last byte of a
-    // Cyrillic letter in UTF-8 is above 0x7F and so sorts after '.' as well.
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-    return text;
-}
+std::string ErrorBoxText(const std::string& what) { return vpdiag::ErrorBoxText(what); }
 
 }  // namespace vpdiag::cli

@@ -52,9 +52,7 @@ class QtExtrasHost final : public ExtrasHost {
         extras.translate = [](const char* context, const char* source) {
             return QCoreApplication::translate(context, source).toStdString();
         };
-        extras.translateError = [](const std::string& what) {
-            return TranslatedError(what).toStdString();
-        };
+        extras.errorTranslator = ErrorTranslator();
         extras.reportTexts = [] { return TranslatedReportTexts(); };
         extras.saveReport = [](const Reading& reading, const std::string& path) {
             return SaveReport(reading, QString::fromStdString(path)).toStdString();

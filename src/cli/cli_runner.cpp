@@ -129,9 +129,7 @@ bool Runner::Guarded(F&& f) {
         return true;
     } catch (const std::exception& e) {
         // The port's fixed texts in the chosen language, as the window's box.
-        const std::string what =
-            extras_.translateError ? extras_.translateError(e.what()) : std::string(e.what());
-        Finish(kExitPortError, ErrorBoxText(what));
+        Finish(kExitPortError, vpdiag::ErrorBoxText(e, extras_.errorTranslator));
         return false;
     }
 }

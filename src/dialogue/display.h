@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 
@@ -66,6 +67,9 @@ class Display {
     // link thread, which must not wait for it. By default it goes to
     // standard error, so that no error vanishes unseen.
     virtual void ShowError(const std::string& text);
+    // An error raised on the link thread, for a front end that words it
+    // itself (ErrorBoxText with its translator); by default its text.
+    virtual void ShowFailure(const std::exception& error) { ShowError(error.what()); }
 };
 
 }  // namespace vpdiag

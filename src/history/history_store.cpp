@@ -1,24 +1,20 @@
 #include "history/history_store.h"
 
-#include <sys/stat.h>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QStandardPaths>
 #include <QStringList>
-#include <QUuid>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
 #include <map>
 
+#include "history/history_store_impl.h"
 #include "history/migrations.h"
+#include "history/private_files.h"
 
 namespace vpdiag {
 
@@ -109,187 +105,7 @@ QString ContainsPattern(const std::string& text) {
 
 }  // namespace
 
-std::string NewHistoryKey() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
-
-namespace {
-HistoryEvent EventOf(const Reading& r, const std::string& sessionKey, EventKind kind,
-                     WallClock::time_point at) {
-    HistoryEvent e;
-    e.eventKey = NewHistoryKey();
-    e.sessionKey = sessionKey;
-    e.kind = kind;
-    e.at = at;
-    e.port = r.port;
-    e.portDescription = r.portDescription;
-    e.toolVersion = r.toolVersion;
-    e.originalNumber = r.originalNumber;
-    e.serialNumber = r.serialNumber;
-    e.idNumber = r.idNumber;
-    e.boschNumber = r.boschNumber;
-    return e;
-}
-}  // namespace
-
-HistoryEvent IdentificationEvent(const Reading& r, const std::string& sessionKey) {
-    return EventOf(r, sessionKey, EventKind::Identification, r.finished);
-}
-
-HistoryEvent FaultsEvent(const Reading& r, const std::string& sessionKey) {
-    HistoryEvent e = EventOf(r, sessionKey, EventKind::Faults, r.finished);
-    if (r.faults) {
-        for (const Fault& f : *r.faults) e.faults.push_back({f.code, f.count});
-    }
-    return e;
-}
-
-HistoryEvent ClearEvent(const Reading& r, const std::string& sessionKey, WallClock::time_point at) {
-    return EventOf(r, sessionKey, EventKind::Clear, at);
-}
-
-Reading ReadingFromEvents(const std::vector<HistoryEvent>& events, DescribeFault describe) {
-    std::vector<const HistoryEvent*> sorted;
-    for (const auto& e : events) sorted.push_back(&e);
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->at < b->at; });
-    Reading r;
-    if (sorted.empty()) return r;
-    r.started = sorted.front()->at;
-    r.finished = sorted.back()->at;
-    for (const HistoryEvent* e : sorted) {
-        r.toolVersion = e->toolVersion;
-        r.port = e->port;
-        r.portDescription = e->portDescription;
-        r.originalNumber = e->originalNumber;
-        r.serialNumber = e->serialNumber;
-        r.idNumber = e->idNumber;
-        r.boschNumber = e->boschNumber;
-        if (e->kind == EventKind::Faults) {
-            std::vector<Fault> faults;
-            for (const HistoryFaultCount& f : e->faults) {
-                // The history keeps the codes, not which record each came in:
-                // a code with a button is taken as shown on one.
-                faults.push_back({f.code, f.count, describe ? describe(f.code) : std::string(),
-                                  HasFaultButton(f.code)});
-            }
-            r.faults = std::move(faults);
-        } else if (e->kind == EventKind::Clear) {
-            r.clears.push_back(e->at);
-        }
-    }
-    return r;
-}
-
-// ---- settings ----
-
-QString HistoryConfig::DefaultSqlitePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/history.sqlite");
-}
-
-namespace {
-void KeepToOwner(const QString& file) {
-    const QByteArray path = QFile::encodeName(file);
-    struct stat st {};
-    if (::stat(path.constData(), &st) == 0 && (st.st_mode & 077) != 0) {
-        ::chmod(path.constData(), st.st_mode & 0700);
-    }
-}
-}  // namespace
-
-HistoryConfig HistoryConfig::FromSettings(QSettings& settings) {
-    HistoryConfig config;
-    config.sqlitePath = DefaultSqlitePath();
-    settings.beginGroup(QStringLiteral("history"));
-    const QString host = settings.value(QStringLiteral("host")).toString();
-    if (!host.isEmpty()) {
-        HistoryServer server;
-        server.host = host;
-        server.port = settings.value(QStringLiteral("port"), 5432).toInt();
-        server.database = settings.value(QStringLiteral("database"), server.database).toString();
-        server.user = settings.value(QStringLiteral("user")).toString();
-        server.password = settings.value(QStringLiteral("password")).toString();
-        if (!server.password.isEmpty()) KeepToOwner(settings.fileName());
-        config.server = server;
-    }
-    settings.endGroup();
-    return config;
-}
-
-void SaveHistoryServer(QSettings& settings, const HistoryServer& server) {
-    settings.beginGroup(QStringLiteral("history"));
-    settings.setValue(QStringLiteral("host"), server.host);
-    settings.setValue(QStringLiteral("port"), server.port);
-    settings.setValue(QStringLiteral("database"), server.database);
-    settings.setValue(QStringLiteral("user"), server.user);
-    if (server.password.isEmpty()) {
-        settings.remove(QStringLiteral("password"));
-    } else {
-        settings.setValue(QStringLiteral("password"), server.password);
-    }
-    settings.endGroup();
-    // Make the file (new or old) the owner's alone before the password
-    // reaches it; QSettings rewrites the file in place of the old one.
-    const QString file = settings.fileName();
-    if (!server.password.isEmpty()) {
-        QDir().mkpath(QFileInfo(file).absolutePath());
-        if (!QFileInfo::exists(file)) {
-            QFile f(file);
-            if (f.open(QIODevice::WriteOnly)) f.close();
-        }
-        KeepToOwner(file);
-    }
-    settings.sync();
-    KeepToOwner(file);
-}
-
 // ---- the store ----
-
-struct HistoryStore::Impl {
-    HistoryConfig config;
-    QString localName;
-    QString serverName;
-    bool serverReady = false;  // connected, and its schema checked
-
-    QSqlDatabase Local() const { return QSqlDatabase::database(localName, false); }
-    QSqlDatabase Server() const { return QSqlDatabase::database(serverName, false); }
-
-    ~Impl() {
-        for (const QString& name : {localName, serverName}) {
-            if (name.isEmpty()) continue;
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                if (db.isOpen()) db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
-
-    // Never shows the password, even if a driver quotes the connection string.
-    QString Scrub(QString text) const {
-        if (config.server && !config.server->password.isEmpty()) {
-            text.replace(config.server->password, QStringLiteral("********"));
-        }
-        return text.trimmed();
-    }
-
-    QString ServerLabel() const {
-        return QStringLiteral("%1:%2/%3")
-            .arg(config.server->host)
-            .arg(config.server->port)
-            .arg(config.server->database);
-    }
-
-    bool refused = false;  // the server's schema is newer than this version knows
-
-    bool ConnectServer(QString* error);
-    QSqlDatabase ReadDatabase(QString* notice);
-    bool Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error);
-    std::vector<HistoryEvent> Select(QSqlDatabase& db, const QString& where,
-                                     const QVariantList& binds, const QString& tail,
-                                     QString* error);
-    void AttachFaults(QSqlDatabase& db, std::vector<HistoryEvent>& events, QString* error);
-};
 
 bool HistoryStore::Impl::ConnectServer(QString* error) {
     QSqlDatabase db = Server();
@@ -317,6 +133,17 @@ bool HistoryStore::Impl::ConnectServer(QString* error) {
     return true;
 }
 
+bool HistoryStore::Impl::TryServer(QString* error) {
+    if (serverGaveUp) {
+        *error = gaveUpWhy;
+        return false;
+    }
+    if (ConnectServer(error)) return true;
+    serverGaveUp = true;
+    gaveUpWhy = *error;
+    return false;
+}
+
 std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QString* error) {
     auto impl = std::make_unique<Impl>();
     impl->config = config;
@@ -328,12 +155,24 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
             "The history needs Qt's SQLite driver (Debian package libqt6sql6-sqlite).");
         return nullptr;
     }
+    if (path.isEmpty()) {
+        *error = QCoreApplication::translate("vpdiag::History",
+                                             "No home folder is known for the history: set HOME.");
+        return nullptr;
+    }
     const QString folder = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    if (!MakePrivateFolder(folder)) {
         *error = QCoreApplication::translate("vpdiag::History",
                                              "Cannot create the folder %1 for the history.")
                      .arg(folder);
         return nullptr;
+    }
+    // SQLite gives its log files (-wal, -shm) the mode of the history file;
+    // those an older version left behind are narrowed too.
+    MakePrivateFile(path);
+    for (const char* log : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(path + QLatin1String(log)))
+            MakePrivateFile(path + QLatin1String(log));
     }
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), impl->localName);
@@ -393,7 +232,7 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, QS
         db.setConnectOptions(
             QStringLiteral("connect_timeout=%1").arg(std::max(1, config.connectTimeoutSeconds)));
         QString why;
-        if (!impl->ConnectServer(&why)) {
+        if (!impl->TryServer(&why)) {
             // A refused schema is final; an unreachable server only delays.
             if (impl->refused) {
                 *error = why;
@@ -412,9 +251,6 @@ HistoryStore::HistoryStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 HistoryStore::~HistoryStore() = default;
 
 bool HistoryStore::HasServer() const { return impl_->config.server.has_value(); }
-bool HistoryStore::ServerReachable() const {
-    return HasServer() && impl_->serverReady && impl_->Server().isOpen();
-}
 
 bool HistoryStore::Impl::Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error) {
     QSqlQuery q(db);
@@ -519,7 +355,7 @@ RecordResult HistoryStore::Record(const std::vector<HistoryEvent>& events) {
         return {RecordResult::Failed, WriteFailure(path, err, err.text())};
     }
     if (!HasServer()) return {RecordResult::Stored, {}};
-    const QString notice = Flush();
+    const QString notice = impl_->Deliver();
     if (notice.isEmpty()) return {RecordResult::Stored, {}};
     return {
         RecordResult::Queued,
@@ -527,66 +363,6 @@ RecordResult HistoryStore::Record(const std::vector<HistoryEvent>& events) {
             QCoreApplication::translate(
                 "vpdiag::History",
                 "The reading is kept on this computer and goes to the server when it answers.")};
-}
-
-int HistoryStore::QueuedCount() const {
-    QSqlQuery q(impl_->Local());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM outbox")) || !q.next()) return -1;
-    return q.value(0).toInt();
-}
-
-QString HistoryStore::Flush() {
-    {
-        // PASSIVE: never waits for a reader or another copy's writer.
-        QSqlQuery(impl_->Local()).exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-    }
-    if (!HasServer()) return {};
-    QSqlDatabase local = impl_->Local();
-    std::vector<std::string> keys;
-    {
-        QSqlQuery q(local);
-        if (!q.exec(QStringLiteral("SELECT event_key FROM outbox ORDER BY rowid"))) {
-            return QCoreApplication::translate("vpdiag::History", "Cannot read the queue in %1: %2")
-                .arg(impl_->config.sqlitePath, q.lastError().text());
-        }
-        while (q.next()) keys.push_back(q.value(0).toString().toStdString());
-    }
-    if (keys.empty()) return {};
-    QString why;
-    if (!impl_->ConnectServer(&why)) return why;
-    QSqlDatabase server = impl_->Server();
-    for (const std::string& key : keys) {
-        QString err;
-        QSqlError sqlErr;
-        auto found = impl_->Select(local, QStringLiteral("event_key = ?"),
-                                   {QString::fromStdString(key)}, {}, &err);
-        if (!err.isEmpty()) return err;
-        if (!found.empty()) {
-            // One transaction per event: the server has it whole or not at all.
-            if (!server.transaction()) {
-                const QString text = impl_->Scrub(server.lastError().text());
-                server.close();
-                return QCoreApplication::translate("vpdiag::History",
-                                                   "The history server %1 went away: %2")
-                    .arg(impl_->ServerLabel(), text);
-            }
-            if (!impl_->Insert(server, found.front(), &sqlErr) || !server.commit()) {
-                err = sqlErr.isValid() ? sqlErr.text() : server.lastError().text();
-                server.rollback();
-                server.close();
-                return QCoreApplication::translate("vpdiag::History",
-                                                   "The history server %1 went away: %2")
-                    .arg(impl_->ServerLabel(), impl_->Scrub(err));
-            }
-        }
-        // Delivered (or already there): off the queue. Should this step fail,
-        // the next flush sends the event again and the server ignores it.
-        QSqlQuery del(local);
-        del.prepare(QStringLiteral("DELETE FROM outbox WHERE event_key = ?"));
-        del.addBindValue(QString::fromStdString(key));
-        del.exec();
-    }
-    return {};
 }
 
 std::vector<HistoryEvent> HistoryStore::Impl::Select(QSqlDatabase& db, const QString& where,
@@ -641,7 +417,7 @@ void HistoryStore::Impl::AttachFaults(QSqlDatabase& db, std::vector<HistoryEvent
 QSqlDatabase HistoryStore::Impl::ReadDatabase(QString* notice) {
     if (config.server) {
         QString why;
-        if (ConnectServer(&why)) return Server();
+        if (TryServer(&why)) return Server();
         if (notice) {
             *notice = why + QLatin1Char('\n') +
                       QCoreApplication::translate("vpdiag::History",

@@ -20,54 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "history/history_event.h"
 #include "reading/reading.h"
 
 class QSettings;
 
 namespace vpdiag {
-
-// A fault code and its count as the history keeps them (the dialogue's own
-// ShownFault carries the unit's byte; here the count is a plain number).
-// One row per code (FaultRows), any code the unit held, not only those with
-// a button.
-struct HistoryFaultCount {
-    std::uint8_t code = 0;
-    int count = 0;
-    bool operator==(const HistoryFaultCount&) const = default;
-};
-
-enum class EventKind { Identification, Faults, Clear };
-
-struct HistoryEvent {
-    std::int64_t id = 0;     // the row's number once stored (per database)
-    std::string eventKey;    // unique per event, so that a resend is harmless
-    std::string sessionKey;  // shared by the events of one session's reading
-    EventKind kind = EventKind::Identification;
-    WallClock::time_point at;
-    std::string port;
-    std::string portDescription;
-    std::string toolVersion;
-    std::string originalNumber;
-    std::string serialNumber;
-    std::string idNumber;
-    std::string boschNumber;
-    std::vector<HistoryFaultCount> faults;  // Faults: the stored codes; empty: none
-};
-
-// A fresh key for an event or a session (a UUID).
-std::string NewHistoryKey();
-
-// The events of a reading, each carrying the reading's identification and port.
-HistoryEvent IdentificationEvent(const Reading& reading, const std::string& sessionKey);
-HistoryEvent FaultsEvent(const Reading& reading, const std::string& sessionKey);  // needs faults
-HistoryEvent ClearEvent(const Reading& reading, const std::string& sessionKey,
-                        WallClock::time_point at);
-
-// Rebuilds a reading from the events of one session (any order): the
-// identification and faults of the latest such events, every clear. The
-// fault descriptions come from `describe`, the catalogue.
-using DescribeFault = std::string (*)(std::uint8_t code);
-Reading ReadingFromEvents(const std::vector<HistoryEvent>& events, DescribeFault describe);
 
 struct HistoryServer {
     QString host;  // a name, an address, or a folder holding the server's socket
@@ -138,10 +96,14 @@ class HistoryStore {
     // back into its file. Call it on a timer (every minute or so): a server
     // that comes back gets everything, and writes stay short. Empty when
     // nothing waits any more.
+    // Tries the server again even after a failure.
     QString Flush();
+    // A new dialogue: a server that failed in the last session is tried once
+    // more at the next write. Until then (and without a Flush), writes go to
+    // the queue at once instead of waiting out the connect time-out again.
+    void NewSession();
     int QueuedCount() const;
     bool HasServer() const;
-    bool ServerReachable() const;
 
     // Newest first. With a server, its shared history; if it cannot be reached,
     // this computer's, and `notice` says so.

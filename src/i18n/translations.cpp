@@ -2,10 +2,10 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
-#include <QRegularExpression>
 #include <QSettings>
 #include <string_view>
 
+#include "dialogue/error_text.h"
 #include "port/errors.h"
 
 namespace vpdiag {
@@ -57,15 +57,17 @@ QString Tr(const QString& source) {
 
 }  // namespace
 
-QString TranslatedError(const std::string& what) {
-    const QString text = QString::fromStdString(what);
-    static const QRegularExpression serial(QStringLiteral("^(.*) \\(win error code: (-?\\d+)\\)$"));
-    const QRegularExpressionMatch m = serial.match(text);
-    if (!m.hasMatch()) return Tr(text);
-    //: Error box: %1 is the failed step, %2 the system's error number.
-    return QCoreApplication::translate("vpdiag", "%1 (win error code: %2)")
-        .arg(Tr(m.captured(1)), m.captured(2));
+TranslateText ErrorTranslator() {
+    return
+        [](const std::string& source) { return Tr(QString::fromStdString(source)).toStdString(); };
 }
+
+namespace {
+//: Error box: %1 is the failed step, %2 the system's error number.
+[[maybe_unused]] constexpr const char* kSerialFormat =
+    QT_TRANSLATE_NOOP("vpdiag", "%1 (win error code: %2)");
+static_assert(std::string_view(kSerialFormat) == kSerialErrorFormat);
+}  // namespace
 
 QString LanguageCode(UiLanguage lang) {
     switch (lang) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "dialogue/error_text.h"
 #include "faults/catalogue.h"
 
 namespace vpdiag {
@@ -26,12 +27,11 @@ UiLanguage StoredLanguage();
 CatalogueLanguage CatalogueFor(UiLanguage lang);
 UiLanguage UiLanguageFor(CatalogueLanguage lang);
 
-// An error's text (an exception's what()) in the installed language, for the
-// window's error box and vpdiag-cli alike: the port's fixed texts, and
-// "<step> (win error code: <n>)" with the step translated and the number
-// kept. Any other text, and every text while no translator is installed,
-// comes back as it is.
-QString TranslatedError(const std::string& what);
+// The translator of ErrorBoxText (dialogue/error_text.h) in the installed
+// language, for the window's error box and vpdiag-cli alike: the port's fixed
+// texts and the form of a failing step. Any other text, and every text while
+// no translator is installed, comes back as it is. Safe on any thread.
+TranslateText ErrorTranslator();
 
 // The application's translators for one language; taken out again when this
 // object goes or another language is installed.

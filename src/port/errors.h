@@ -14,13 +14,19 @@ class DiagError : public std::runtime_error {
 };
 
 // A failing step of the serial port: "<step message> (win error code: <errno>)".
+// The step and the number stay apart as well, for a front end that shows the
+// step in its own language.
 class SerialError : public DiagError {
   public:
     SerialError(const std::string& step, int code)
-        : DiagError(step + " (win error code: " + std::to_string(code) + ")"), code_(code) {}
+        : DiagError(step + " (win error code: " + std::to_string(code) + ")"),
+          step_(step),
+          code_(code) {}
+    const std::string& step() const { return step_; }
     int code() const { return code_; }
 
   private:
+    std::string step_;
     int code_;
 };
 

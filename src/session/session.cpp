@@ -160,11 +160,11 @@ void Session::OnRxChar(std::size_t count) {
     } catch (const SerialError& e) {
         // A device that is gone ends the port's thread as a lost adapter.
         if (IsDeviceGone(e.code())) throw;
-        display_.ShowError(e.what());
+        display_.ShowFailure(e);
     } catch (const std::exception& e) {
         // Anything else (a text that cannot be converted, memory) is shown,
         // and the next receive event is handled as usual.
-        display_.ShowError(e.what());
+        display_.ShowFailure(e);
     } catch (...) {
         display_.ShowError("Unexpected error in the receive event");
     }

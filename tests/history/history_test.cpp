@@ -1,8 +1,13 @@
 // The history on a real SQLite file and on a real PostgreSQL server: the same
 // cases against both, then the failures each one can meet.
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
@@ -562,6 +567,136 @@ TEST_F(SqliteFailureTest, AReadOnlyFolderGivesAClearMessage) {
     config.sqlitePath = dir_.filePath(QStringLiteral("new/history.sqlite"));
     EXPECT_FALSE(HistoryStore::Open(config, &error));
     EXPECT_TRUE(error.contains(dir_.filePath(QStringLiteral("new")))) << error.toStdString();
+}
+
+// ---- a server that never answers ----
+
+// A TCP port that takes connections and never says a word: a history server
+// hung, or a firewall that swallows the replies. Each connection the store
+// makes is one attempt that waits out the whole connect time-out.
+class SilentServer {
+  public:
+    SilentServer() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ok_ = listener_ >= 0 &&
+              ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+              ::listen(listener_, 16) == 0 &&
+              ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+        port_ = ntohs(addr.sin_port);
+    }
+    ~SilentServer() {
+        for (int fd : taken_) ::close(fd);
+        if (listener_ >= 0) ::close(listener_);
+    }
+    bool ok() const { return ok_; }
+    int Port() const { return port_; }
+    // Connections made so far: the kernel completed each before the client
+    // gave up on it, so all of them wait in the backlog by now.
+    int Attempts() {
+        for (int fd; (fd = ::accept(listener_, nullptr, nullptr)) >= 0;) taken_.push_back(fd);
+        return static_cast<int>(taken_.size());
+    }
+
+  private:
+    int listener_ = -1;
+    int port_ = 0;
+    bool ok_ = false;
+    std::vector<int> taken_;
+};
+
+// One attempt per session, then the queue at once: before, each event waited
+// out the connect time-out again (about 3 s an event, on the window's UI
+// thread).
+TEST(SilentHistoryServer, IsTriedOncePerSessionThenTheQueueTakesTheEvents) {
+    SilentServer server;
+    ASSERT_TRUE(server.ok());
+    QTemporaryDir dir;
+    HistoryConfig config;
+    config.sqlitePath = dir.filePath(QStringLiteral("history.sqlite"));
+    HistoryServer silent;
+    silent.host = QStringLiteral("127.0.0.1");
+    silent.port = server.Port();
+    silent.user = QStringLiteral("nobody");
+    config.server = silent;
+    config.connectTimeoutSeconds = 1;
+
+    QString notice;
+    auto store = HistoryStore::Open(config, &notice);
+    ASSERT_TRUE(store) << notice.toStdString();
+    EXPECT_TRUE(notice.contains(QLatin1String("cannot be reached"))) << notice.toStdString();
+    const int opened = server.Attempts();
+    EXPECT_GE(opened, 1);
+
+    for (int minute = 1; minute <= 3; ++minute) {
+        const RecordResult r = store->Record(Event(EventKind::Faults, minute, "S", {{0x50, 1}}));
+        EXPECT_EQ(r.status, RecordResult::Queued);
+        EXPECT_TRUE(r.message.contains(QLatin1String("kept on this computer")))
+            << r.message.toStdString();
+    }
+    EXPECT_EQ(server.Attempts(), opened);
+    EXPECT_EQ(store->QueuedCount(), 3);
+
+    // The next dialogue tries the server once more, and only once.
+    store->NewSession();
+    EXPECT_EQ(store->Record(Event(EventKind::Identification, 4, "S")).status, RecordResult::Queued);
+    EXPECT_EQ(store->Record(Event(EventKind::Identification, 5, "S")).status, RecordResult::Queued);
+    const int second = server.Attempts();
+    EXPECT_GT(second, opened);
+    EXPECT_LE(second, 2 * opened);
+    EXPECT_EQ(store->QueuedCount(), 5);
+}
+
+// ---- private files ----
+
+mode_t Mode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// The history is the workshop's: folders 0700, files 0600, whatever the umask,
+// and an older history file that others could read is narrowed.
+TEST(HistoryFiles, FoldersAndFilesAreTheOwnersAlone) {
+    QTemporaryDir dir;
+    const mode_t mask = ::umask(022);
+    HistoryConfig config;
+    config.sqlitePath = dir.filePath(QStringLiteral("new/deeper/history.sqlite"));
+    QString error;
+    auto store = HistoryStore::Open(config, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    ASSERT_EQ(store->Record(Event(EventKind::Identification, 1, "P")).status, RecordResult::Stored);
+    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("new"))), 0700u);
+    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("new/deeper"))), 0700u);
+    EXPECT_EQ(Mode(config.sqlitePath), 0600u);
+    EXPECT_EQ(Mode(config.sqlitePath + QStringLiteral("-wal")), 0600u);
+    store.reset();
+
+    ASSERT_EQ(::chmod(QFile::encodeName(config.sqlitePath).constData(), 0644), 0);
+    store = HistoryStore::Open(config, &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    EXPECT_EQ(Mode(config.sqlitePath), 0600u);
+    ::umask(mask);
+}
+
+// Without HOME, the history goes to the account's own home folder, never
+// to a folder all users share.
+TEST(HistoryFiles, WithoutHomeTheAccountsOwnFolder) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qunsetenv("HOME");
+    qunsetenv("XDG_DATA_HOME");
+    const QString path = HistoryConfig::DefaultSqlitePath();
+    qputenv("HOME", home);
+    if (!data.isEmpty()) qputenv("XDG_DATA_HOME", data);
+    const passwd* pw = ::getpwuid(::getuid());
+    ASSERT_TRUE(pw);
+    EXPECT_TRUE(path.startsWith(QFile::decodeName(pw->pw_dir) + QLatin1Char('/')))
+        << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QLatin1String("/history.sqlite"))) << path.toStdString();
+    EXPECT_FALSE(path.startsWith(QLatin1String("//"))) << path.toStdString();
 }
 
 // ---- the settings ----

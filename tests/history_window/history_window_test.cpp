@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "app/history_csv.h"
 #include "app/history_window.h"
 #include "i18n/translations.h"
 

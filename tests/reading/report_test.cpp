@@ -49,6 +49,29 @@ TEST(Report, FaultSectionsForEachKindOfAnswer) {
     }
 }
 
+// Every code the unit held is in the report; the ones the window has no
+// button for say so, and a code the catalogue does not know is called unknown.
+TEST(Report, CodesWithoutAButtonAreReportedAndSaySo) {
+    Reading r = Sample();
+    r.faults =
+        std::vector<Fault>{{0x53, 2, "entry", true}, {0x60, 1, UnknownFaultText(0x60), false}};
+    const ReportDocument doc = BuildReport(r);
+    EXPECT_EQ(doc.faultsSummary, "Stored fault codes: 2");
+    ASSERT_EQ(doc.faults.size(), 2u);
+    EXPECT_TRUE(doc.faults[0].note.empty());
+    const std::string text = RenderText(doc);
+    EXPECT_NE(text.find("\nFault 0x60\nOccurrences: 1\nThe window shows no button for this code.\n"
+                        "Unknown fault code 0x60\n"),
+              std::string::npos)
+        << text;
+
+    ReportTexts t;
+    t.unknownFault = "Код %1 неизвестен";
+    t.noButton = "Кнопки нет.";
+    EXPECT_EQ(UnknownFaultText(0xFF, t), "Код 0xFF неизвестен");
+    EXPECT_EQ(BuildReport(r, t).faults[1].note, "Кнопки нет.");
+}
+
 TEST(Report, HoldsEverythingTheReadingHas) {
     Reading r = Sample();
     // The catalogue's lines keep their blank line and their runs of blanks.

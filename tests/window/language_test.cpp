@@ -329,15 +329,16 @@ void LanguageTest::errorSteps() {
     QFETCH(QString, step);
     const std::string what = vpdiag::SerialError(step.toStdString(), 13).what();
     vpdiag::Language language;
-    QCOMPARE(vpdiag::ErrorBoxText(what), QString::fromStdString(what));
+    const vpdiag::SerialError error(step.toStdString(), 13);
+    QCOMPARE(vpdiag::ShownError(error), QString::fromStdString(what));
     for (UiLanguage lang : {UiLanguage::kEnglish, UiLanguage::kRussian}) {
         language.Choose(lang);
-        const QString shown = vpdiag::ErrorBoxText(what);
+        const QString shown = vpdiag::ShownError(error);
         QVERIFY2(!shown.contains(step), qPrintable(shown));
         QVERIFY2(shown.endsWith(": 13)"), qPrintable(shown));
     }
     language.Choose(UiLanguage::kAsSpecified);
-    QCOMPARE(vpdiag::ErrorBoxText(what), QString::fromStdString(what));
+    QCOMPARE(vpdiag::ShownError(error), QString::fromStdString(what));
 }
 
 void LanguageTest::nothingOverflows_data() {

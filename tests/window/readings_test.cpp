@@ -1,6 +1,11 @@
 // The window's readings against the built-in demo unit, in real time: each
 // completed piece of a reading in the history, a report of it as PDF read
 // back as the customer would, and a history that cannot be written.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -221,6 +226,65 @@ class ReadingsTest : public QObject {
         // One box, however many pieces failed.
         QCOMPARE(w.findChildren<QMessageBox*>(QStringLiteral("historyProblem")).size(), 1);
         qputenv("XDG_DATA_HOME", QFile::encodeName(home_.filePath(QStringLiteral("data"))));
+    }
+
+    // A history server that takes the connection and never answers: the
+    // window goes on while the history's thread waits for it (before, the UI
+    // thread itself waited out the connect time-out at every reading).
+    void aServerThatNeverAnswersDoesNotHoldTheWindow() {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        QVERIFY(listener >= 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        QCOMPARE(::listen(listener, 16), 0);
+        QCOMPARE(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        std::vector<int> taken;
+        const auto attempts = [&] {
+            for (int fd; (fd = ::accept(listener, nullptr, nullptr)) >= 0;) taken.push_back(fd);
+            return taken.size();
+        };
+        {
+            QSettings settings;
+            SaveHistoryServer(settings, {QStringLiteral("127.0.0.1"),
+                                         ntohs(addr.sin_port),
+                                         QStringLiteral("vpdiag"),
+                                         QStringLiteral("nobody"),
+                                         {}});
+        }
+
+        WorkDir dir;
+        dir.WritePortFile("Demo");
+        const vpsim::Scenario scenario = vpsim::DemoScenario();
+        Form1 w(DemoAwareTransportFactory(scenario));
+        w.show();
+        QTest::mouseClick(Button(w, "Button3"), Qt::LeftButton);
+        // The identification is being written: the server has the connection.
+        QTRY_VERIFY_WITH_TIMEOUT(attempts() >= 1, kHangGuardMs);
+        // Meanwhile the window is free: it checks this while the history's
+        // connection still waits for the server (the client has not hung up),
+        // the write's outcome has not come, and the dialogue goes on.
+        const auto waiting = [](int fd) {
+            char bytes[256];
+            ssize_t n;
+            while ((n = ::recv(fd, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+            }
+            return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        };
+        QVERIFY(waiting(taken.front()));
+        QVERIFY2(w.readings().Problem().isEmpty(), qPrintable(w.readings().Problem()));
+        QTRY_COMPARE_WITH_TIMEOUT(w.findChild<QLabel*>("Id_b")->text(),
+                                  QString::fromStdString(scenario.boschNumber), kHangGuardMs);
+        QVERIFY(Button(w, "Button4")->isEnabled());
+        // Then the write gives up on the server and queues the reading.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            w.readings().Problem().contains(QLatin1String("kept on this computer")), kHangGuardMs);
+
+        for (int fd : taken) ::close(fd);
+        ::close(listener);
+        QSettings().remove(QStringLiteral("history"));
     }
 
   private:

@@ -83,7 +83,7 @@ void StartupTest::errorBoxText_data() {
 void StartupTest::errorBoxText() {
     QFETCH(QString, what);
     QFETCH(QString, shown);
-    QCOMPARE(vpdiag::ErrorBoxText(what.toStdString()), shown);
+    QCOMPARE(vpdiag::ShownError(what.toStdString()), shown);
 }
 
 void StartupTest::programTitle_data() {
