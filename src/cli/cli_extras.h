@@ -12,6 +12,7 @@
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
 #include "dialogue/error_text.h"
+#include "history/history_event.h"
 #include "reading/report.h"
 
 namespace vpdiag::cli {
@@ -33,12 +34,11 @@ struct Extras {
     // dot); a format the tool knows but this list lacks is refused before
     // the dialogue begins.
     std::vector<std::string> reportExtensions = {"pdf", "txt", "json"};
-    // Records the command's reading in the history (run on a thread of its
-    // own: it may wait on a server). Empty on success (or queued: `notice`
-    // says so), else the message. Empty function: no history.
-    std::function<std::string(const Result& result, const std::string& toolVersion,
-                              std::string* notice)>
-        record;
+    // Writes the command's history events in one transaction (run on a
+    // thread of its own: it may wait on a server). Empty on success (or
+    // queued: `notice` says so), else the message. Empty function: no
+    // history.
+    std::function<std::string(std::vector<HistoryEvent> events, std::string* notice)> record;
 };
 
 // What the build's extras need while the command runs (the Qt application

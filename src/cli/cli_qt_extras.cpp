@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "cli/cli_extras.h"
-#include "cli/cli_history.h"
+#include "history/store_sink.h"
 #include "i18n/translations.h"
 #include "reading/report_qt.h"
 #include "version/version.h"
@@ -57,9 +57,17 @@ class QtExtrasHost final : public ExtrasHost {
         extras.saveReport = [](const Reading& reading, const std::string& path) {
             return SaveReport(reading, QString::fromStdString(path)).toStdString();
         };
-        extras.record = [](const Result& result, const std::string& toolVersion,
-                           std::string* notice) {
-            return RecordInHistory(result, toolVersion, notice);
+        extras.record = [](std::vector<HistoryEvent> events, std::string* notice) {
+            // The user's settings; opened on this thread, used and closed here.
+            StoreSink sink;
+            sink.Write(std::move(events));
+            if (notice && !sink.OpenNotice().isEmpty()) *notice = sink.OpenNotice().toStdString();
+            const std::optional<RecordResult>& last = sink.Last();
+            if (!last) return std::string();
+            if (last->status == RecordResult::Failed) return last->message.toStdString();
+            if (last->status == RecordResult::Queued && notice)
+                *notice = last->message.toStdString();
+            return std::string();
         };
     }
 

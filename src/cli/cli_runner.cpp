@@ -40,6 +40,14 @@ std::string ReportExtension(const std::string& path) {
 
 }  // namespace
 
+// A fault code's description for the reading: the catalogue's entry in
+// the chosen language, or the code named as unknown.
+std::string Runner::Describe(std::uint8_t code) const {
+    std::string entry = FaultCatalogueText(code, options_.language);
+    if (!entry.empty()) return entry;
+    return UnknownFaultText(code, extras_.reportTexts ? extras_.reportTexts() : ReportTexts{});
+}
+
 // A report this build cannot write at all. Other names are left to the
 // report's own check, which names the formats.
 bool Runner::ReportFormatMissing() const {
@@ -87,7 +95,9 @@ Runner::Runner(Options options, TransportFactory factory, Streams streams, Extra
                                    "No answer from the unit within the time-out (%1 s).")),
                                std::to_string(options_.timeoutSeconds)));
                 }),
-      monitorRetry_(loop, [this] { DrainMonitor(); }) {}
+      monitorRetry_(loop, [this] { DrainMonitor(); }),
+      reading_([this](std::uint8_t code) { return Describe(code); }, nullptr,
+               Recorder::Mode::kAtFinish) {}
 
 Runner::~Runner() {
     // The port's thread calls the observer: it ends before this does.
@@ -224,12 +234,14 @@ void Runner::Linked() {
         if (step_ == Step::kDone) return;
         linked_ = true;
         if (step_ == Step::kLinking) step_ = Step::kIdentifying;
+        reading_.Linked(result_.port, {}, Version(), WallClock::now());
         Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Linked")));
     });
 }
 
 void Runner::IdentificationField(IdentNumber field, const std::string& text) {
     loop_.Post([this, field, text] {
+        reading_.Field(field, text, WallClock::now());
         switch (field) {
             case IdentNumber::kOriginal:
                 result_.originalNumber = text;
@@ -280,6 +292,7 @@ void Runner::OnIdentified() {
     }
     result_.identified = true;
     result_.identifiedAt = WallClock::now();
+    reading_.IdentificationComplete(result_.identifiedAt);
     Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Identification read")));
     switch (options_.command) {
         case Command::kIdentify:
@@ -315,6 +328,7 @@ void Runner::OnFaultDisplay() {
         MakeFaultAnswer(*pendingRecords_, options_.language,
                         extras_.reportTexts ? extras_.reportTexts() : ReportTexts{});
     answer.at = WallClock::now();
+    reading_.FaultsRead(*pendingRecords_, answer.at);
     pendingRecords_.reset();
     if (step_ == Step::kReading) {
         result_.faults = std::move(answer);
@@ -335,6 +349,7 @@ void Runner::OnFaultDisplay() {
 void Runner::OnCleared() {
     if (step_ != Step::kClearing) return;
     result_.clearedAt = WallClock::now();
+    reading_.Cleared(*result_.clearedAt);
     step_ = Step::kConfirming;
     Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Reading the fault codes again")));
     Guarded([&] { session_->CheckForErrors(); });
@@ -463,7 +478,7 @@ void Runner::Finish(int code, const std::string& message) {
             if (done) code = kExitUsage;
         }
     }
-    if (options_.record && readSomething && extras_.record) {
+    if (options_.record && !reading_.Pending().empty() && extras_.record) {
         Record(code);
         return;
     }
@@ -477,8 +492,9 @@ void Runner::Record(int code) {
     history_ = std::make_shared<HistoryJob>();
     std::weak_ptr<HistoryJob> watch = history_;
     deadline_.Start(std::chrono::seconds(options_.timeoutSeconds), true);
-    std::thread([this, job = history_, watch, record = extras_.record, result = result_] {
-        job->error = record(result, Version(), &job->notice);
+    std::thread([this, job = history_, watch, record = extras_.record,
+                 events = reading_.Pending()]() mutable {
+        job->error = record(std::move(events), &job->notice);
         loop_.Post([this, watch] {
             const std::shared_ptr<HistoryJob> done = watch.lock();
             if (!done || done != history_) return;  // abandoned meanwhile

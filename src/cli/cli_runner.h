@@ -21,6 +21,7 @@
 #include "cli/cli_output.h"
 #include "cli/event_loop.h"
 #include "dialogue/observer.h"
+#include "history/recorder.h"
 #include "port/transport.h"
 #include "session/session.h"
 #include "trace/writer.h"
@@ -94,6 +95,7 @@ class Runner : private DialogueObserver {
     void Progress(const std::string& text);
     std::string Tr(const char* source) const;
     bool ReportFormatMissing() const;
+    std::string Describe(std::uint8_t code) const;
     OutputTexts Texts() const;
 
     Options options_;
@@ -116,6 +118,10 @@ class Runner : private DialogueObserver {
     int watchdogTicks_ = 0;                       // since the last wake-up
     std::optional<FaultRecords> pendingRecords_;  // the answer, until the fault display
     Result result_;
+    // The reading as the history takes it: the shared model, fed on the
+    // loop in the order the link thread saw things; its events are written
+    // at the end, in one transaction.
+    Recorder reading_;
     // The history's work, while it runs (on a thread of its own).
     struct HistoryJob;
     std::shared_ptr<HistoryJob> history_;

@@ -20,6 +20,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -663,6 +666,33 @@ TEST_F(CliEndToEnd, CtrlCEndsTheWaitForAHistoryServerThatNeverAnswers) {
               std::string::npos)
         << err;
     ::close(listener);
+}
+
+// A unit that reports a code twice: the JSON and the recorded history say
+// the same, one row per code with the later count.
+TEST_F(CliEndToEnd, ARepeatedCodeIsOneRowInTheJsonAndTheHistory) {
+    const vpsim::Scenario s = Unit("56:2,5A:1,56:7", "");
+    PtyUnit unit(s);
+    const Outcome r =
+        Cli({"--port", QString::fromStdString(unit.Path()), "--json", "--record", "faults"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const QJsonArray faults = Json(r)["faults"].toArray();
+    ASSERT_EQ(faults.size(), 2) << r.out;
+    EXPECT_EQ(faults.at(0).toObject()["code"].toInt(), 0x56);
+    EXPECT_EQ(faults.at(0).toObject()["count"].toInt(), 7);
+    EXPECT_EQ(faults.at(1).toObject()["code"].toInt(), 0x5A);
+
+    QStringList found;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "repeated");
+        db.setDatabaseName(dir_.filePath("data/Zelvan software/vpdiag/history.sqlite"));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("SELECT code, count FROM event_faults ORDER BY rowid"));
+        while (q.next()) found << q.value(0).toString() + ":" + q.value(1).toString();
+    }
+    QSqlDatabase::removeDatabase("repeated");
+    EXPECT_EQ(found, (QStringList{"86:7", "90:1"}));
 }
 
 }  // namespace
