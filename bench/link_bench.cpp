@@ -50,8 +50,6 @@
 #include <vector>
 
 #include "clock/clock.h"
-#include "diagnosis/requests.h"
-#include "faults/fault_collection.h"
 #include "port/com_port.h"
 #include "port/realtime.h"
 #include "session/session.h"
@@ -237,9 +235,7 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
         }
     };
     vpdiag::Session session(ui, clock, vpdiag::OpenTermiosTransport, options);
-    session.State().PendingBlock.Set(vpdiag::kTitleAck);
-    session.OpenPortNamed(pty.SlavePath());
-    session.State().SyncWindow.SetCount(3);  // the unit offers its synchronisation on a pty
+    session.Start(pty.SlavePath());  // the unit offers its synchronisation on a pty
     if (!log->WaitForSyncs(1, 30s) || !log->WaitForTesterBlocks(4, 30s)) {
         std::fprintf(stderr, "%s: no dialogue\n", c.name);
         return std::nullopt;

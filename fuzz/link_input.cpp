@@ -5,9 +5,6 @@
 #include <memory>
 
 #include "clock/virtual_clock.h"
-#include "diagnosis/requests.h"
-#include "faults/fault_collection.h"
-#include "kline/line.h"
 #include "session/session.h"
 #include "support/scripted_line.h"
 
@@ -83,13 +80,11 @@ void RunLinkInput(const std::uint8_t* data, std::size_t size, Display& ui) {
         line->Push(answer);
     };
     Session session(ui, clock, testing::ScriptedFactory(line), Session::Options::DrivenByCaller());
-    session.OpenPortNamed("scripted");
+    session.Start("scripted");
     SharedState& st = session.State();
-    Link& link = session.GetLink();
 
+    // The state the input starts from, on top of the start-up's.
     const std::uint8_t start = in.Next();
-    st.PendingBlock.Set(kTitleAck);
-    st.SyncWindow.SetCount(3);
     st.Linked = start & 1;
     st.IdentPhase = start & 2;
     st.WatchdogArm = start & 4;
@@ -99,21 +94,21 @@ void RunLinkInput(const std::uint8_t* data, std::size_t size, Display& ui) {
         const std::uint8_t op = in.Next();
         switch (op & 7) {
             case kOpCheckForErrors:
-                Button4Click(link);
+                session.CheckForErrors();
                 break;
             case kOpClear:
-                Button1Click(link);
+                session.ClearErrors();
                 break;
             case kOpTicks:
-                timer1Timer(link);
-                Timer2Timer(link);
-                ShowFaultText(link, static_cast<std::uint8_t>(0x4F + (op >> 4)));
+                session.WatchdogTick();
+                session.FaultDisplayTick();
+                session.ShowFault(static_cast<std::uint8_t>(0x4F + (op >> 4)));
                 break;
             default: {
                 const int n = (op >> 3) % 3 + 1;
                 for (int i = 0; i < n && !in.Empty(); ++i) line->Push(in.Next());
                 const std::size_t waiting = line->Waiting();
-                if (waiting) Rx(link, waiting);
+                if (waiting) session.ReceiveEvent(waiting);
             }
         }
     }

@@ -871,5 +871,32 @@ after a clear</translation>
         <extracomment>After &quot;clear --yes&quot;: followed by the faults the unit holds again.</extracomment>
         <translation>Cleared, but the unit holds these faults again:</translation>
     </message>
+    <message>
+        <source>The history did not answer in time; the reading was not recorded.</source>
+        <translation>The history did not answer in time; the reading was not recorded.</translation>
+    </message>
+    <message>
+        <source>Interrupted; the reading was not recorded in the history.</source>
+        <translation>Interrupted; the reading was not recorded in the history.</translation>
+    </message>
+    <message>
+        <source>Cannot record the reading: this vpdiag-cli was built without the history of readings.</source>
+        <translation>Cannot record the reading: this vpdiag-cli was built without the history of readings.</translation>
+    </message>
+    <message>
+        <source>Cannot write the output: %1</source>
+        <extracomment>%1: why, as the system says it.</extracomment>
+        <translation>Cannot write the output: %1</translation>
+    </message>
+    <message>
+        <source>%1 blocks were not printed: the output did not keep up.</source>
+        <extracomment>%1: how many blocks; the monitor&apos;s output was not read fast enough.</extracomment>
+        <translation>%1 blocks were not printed: the output did not keep up.</translation>
+    </message>
+    <message>
+        <source>Cannot write the report: this vpdiag-cli was built without %1 reports (it writes plain text, .txt).</source>
+        <extracomment>%1: the report&apos;s format (PDF, JSON) this build cannot write.</extracomment>
+        <translation>Cannot write the report: this vpdiag-cli was built without %1 reports (it writes plain text, .txt).</translation>
+    </message>
 </context>
 </TS>

@@ -872,5 +872,32 @@ after a clear</source>
         <extracomment>After &quot;clear --yes&quot;: followed by the faults the unit holds again.</extracomment>
         <translation>Ошибки стёрты, но в памяти блока снова есть ошибки:</translation>
     </message>
+    <message>
+        <source>The history did not answer in time; the reading was not recorded.</source>
+        <translation>История не ответила вовремя; результат чтения не записан.</translation>
+    </message>
+    <message>
+        <source>Interrupted; the reading was not recorded in the history.</source>
+        <translation>Прервано; результат чтения не записан в историю.</translation>
+    </message>
+    <message>
+        <source>Cannot record the reading: this vpdiag-cli was built without the history of readings.</source>
+        <translation>Невозможно записать результат: эта сборка vpdiag-cli собрана без истории чтений.</translation>
+    </message>
+    <message>
+        <source>Cannot write the output: %1</source>
+        <extracomment>%1: why, as the system says it.</extracomment>
+        <translation>Невозможно записать вывод: %1</translation>
+    </message>
+    <message>
+        <source>%1 blocks were not printed: the output did not keep up.</source>
+        <extracomment>%1: how many blocks; the monitor&apos;s output was not read fast enough.</extracomment>
+        <translation>Не выведено блоков: %1 — вывод не успевал за диалогом.</translation>
+    </message>
+    <message>
+        <source>Cannot write the report: this vpdiag-cli was built without %1 reports (it writes plain text, .txt).</source>
+        <extracomment>%1: the report&apos;s format (PDF, JSON) this build cannot write.</extracomment>
+        <translation>Невозможно записать отчёт: эта сборка vpdiag-cli не умеет записывать отчёты %1 (только простой текст, .txt).</translation>
+    </message>
 </context>
 </TS>

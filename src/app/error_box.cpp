@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "app/translations.h"
 #include "dialogue/error_text.h"
+#include "i18n/translations.h"
 
 namespace vpdiag {
 

@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -23,6 +22,7 @@
 #include "app/readings.h"
 #include "app/status_text.h"
 #include "app/trace_window.h"
+#include "kline/port_file.h"
 #include "port/errors.h"
 #include "port/port_name.h"
 #include "ui_form1.h"
@@ -95,10 +95,10 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("timer1"));
-    timer1_->setInterval(1000);
+    timer1_->setInterval(Session::kWatchdogInterval);
     Timer2_ = new QTimer(this);
     Timer2_->setObjectName(QStringLiteral("Timer2"));
-    Timer2_->setInterval(50);
+    Timer2_->setInterval(Session::kFaultDisplayDelay);
 
     WindowDisplay::Targets targets;
     const std::pair<Control, QWidget*> controls[] = {
@@ -490,14 +490,7 @@ void Form1::ChoosePort(const QString& name) {
     display_.SetText(Control::memo, name.toStdString());
 
     // Written whole or not at all: a failed write leaves the former port.ini.
-    QSaveFile file(QStringLiteral("port.ini"));
-    // Replaced whole through a new file beside it; only where the folder
-    // takes no new file is an existing port.ini written in place.
-    file.setDirectWriteFallback(QFileInfo(QStringLiteral("port.ini")).isFile());
-    const QByteArray bytes = name.toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw DiagError("Cannot create file port.ini");
-    }
+    WritePortFile(name.toStdString());
 
     session_.ReopenPort();
 }

@@ -1,6 +1,5 @@
 #include "session/session.h"
 
-#include <cerrno>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -13,37 +12,11 @@
 
 namespace vpdiag {
 
-namespace {
-
-// The block rate is taken over this many of the last blocks.
-constexpr std::size_t kRateBlocks = 16;
-// This many wrong complements in one dialogue point to the line, not to a
-// stray byte.
-constexpr int kWrongComplementsShown = 3;
-
-}  // namespace
-
-LinkStatus::Problem ProblemOfPortError(int code) {
-    switch (code) {
-        case EACCES:
-        case EPERM:
-            return LinkStatus::Problem::kPermission;
-        case EBUSY:
-            return LinkStatus::Problem::kBusy;
-        case ENOENT:
-        case ENXIO:
-        case ENODEV:
-            return LinkStatus::Problem::kNoDevice;
-        default:
-            return LinkStatus::Problem::kOther;
-    }
-}
-
 Session::Session(Display& display, Clock& clock, TransportFactory factory, Options options)
     : display_(display),
       clock_(clock),
       observer_(options.observer),
-      onStatusChanged_(options.onStatusChanged),
+      status_(options.onStatusChanged),
       port_(std::move(factory), clock),
       link_{state_, port_, display_, clock_, this, options.trace} {
     if (options.eventThread) port_.SetOnRxChar([this](std::size_t count) { OnRxChar(count); });
@@ -60,11 +33,7 @@ Session::Session(Display& display, Clock& clock, TransportFactory factory, Optio
                 std::lock_guard lock(realtimeMutex_);
                 realtime_ = got;
             }
-            {
-                std::lock_guard lock(statusMutex_);
-                status_.realtime = got.grant;
-            }
-            Changed();
+            status_.SetRealtime(got.grant);
         }
         if (options.onLinkThreadStart) options.onLinkThreadStart();
     });
@@ -72,7 +41,7 @@ Session::Session(Display& display, Clock& clock, TransportFactory factory, Optio
         // The dialogue is over; "Start communication" opens the port again.
         state_.Linked = false;
         Trace(link_, trace::Kind::kPortClose);
-        SetState(LinkStatus::State::kAdapterLost, LinkStatus::Problem::kAdapterLost);
+        status_.SetState(LinkStatus::State::kAdapterLost, LinkStatus::Problem::kAdapterLost);
     });
 }
 
@@ -84,24 +53,7 @@ Session::~Session() {
     }
 }
 
-void Session::Changed() {
-    if (onStatusChanged_) onStatusChanged_();
-}
-
-void Session::SetState(LinkStatus::State state, std::optional<LinkStatus::Problem> problem) {
-    {
-        std::lock_guard lock(statusMutex_);
-        status_.state = state;
-        if (problem) status_.problem = *problem;
-        if (state != LinkStatus::State::kLinked) status_.blocksPerSecond = 0;
-    }
-    Changed();
-}
-
-LinkStatus Session::Status() const {
-    std::lock_guard lock(statusMutex_);
-    return status_;
-}
+LinkStatus Session::Status() const { return status_.Get(); }
 
 RealtimeResult Session::Realtime() const {
     std::lock_guard lock(realtimeMutex_);
@@ -115,34 +67,28 @@ void Session::Opening(Open&& open) {
     try {
         open();
     } catch (const SerialError& e) {
-        {
-            std::lock_guard lock(statusMutex_);
-            status_.port = port_.Port();
-            status_.detail = e.what();
-        }
-        SetState(LinkStatus::State::kClosed, ProblemOfPortError(e.code()));
+        status_.OpenFailed(port_.Port(), e.what(), LinkStatus::State::kClosed,
+                           ProblemOfPortError(e.code()));
         throw;
     } catch (const std::exception& e) {
-        {
-            std::lock_guard lock(statusMutex_);
-            status_.detail = e.what();
-        }
-        SetState(port_.Connected() ? LinkStatus::State::kOpen : LinkStatus::State::kClosed,
-                 LinkStatus::Problem::kOther);
+        status_.OpenFailed(
+            std::nullopt, e.what(),
+            port_.Connected() ? LinkStatus::State::kOpen : LinkStatus::State::kClosed,
+            LinkStatus::Problem::kOther);
         throw;
     }
-    {
-        std::lock_guard lock(statusMutex_);
-        status_.port = port_.Port();
-        status_.detail.clear();
-    }
-    SetState(LinkStatus::State::kOpen, LinkStatus::Problem::kNone);
+    status_.Opened(port_.Port());
 }
 
-void Session::Create() {
+void Session::Start(const std::optional<std::string>& portName) {
     state_.PendingBlock.Set(kTitleAck);
     state_.BlockCounter = 0;
-    Opening([this] { OpenPort(link_); });
+    if (portName) {
+        OpenPortNamed(*portName);
+    } else {
+        openedByName_.reset();
+        Opening([this] { OpenPort(link_); });
+    }
     state_.SyncWindow.SetCount(3);
     state_.FaultMode = false;
     display_.SetVisible(Control::Button4, true);
@@ -160,12 +106,7 @@ void Session::OpenPortNamed(const std::string& name) {
     openedByName_ = name;
     Opening([this, &name] {
         if (port_.Connected()) port_.PortClose();
-        state_.Linked = false;
-        port_.SetPort(name);
-        port_.PortOpen();
-        Trace(link_, trace::Kind::kPortOpen);
-        port_.PortPurge(true, true);
-        WaitMs(link_, 300);
+        OpenPortByName(link_, name);
     });
 }
 
@@ -180,49 +121,32 @@ void Session::OpenAgain() {
 void Session::ClosePort() {
     if (port_.Connected()) Trace(link_, trace::Kind::kPortClose);
     port_.PortClose();
-    SetState(LinkStatus::State::kClosed);
+    status_.SetState(LinkStatus::State::kClosed);
 }
 
 void Session::StartCommunication() {
     if (!port_.Connected() || port_.Lost()) OpenAgain();
-    {
-        std::lock_guard lock(statusMutex_);
-        status_.problem = LinkStatus::Problem::kNone;
-        status_.blocks = 0;
-        recent_.clear();
-        wrongComplements_ = 0;
-    }
-    SetState(LinkStatus::State::kWaking);
+    status_.Waking();
     try {
         Button3Click(link_);
     } catch (const SerialError& e) {
-        {
-            std::lock_guard lock(statusMutex_);
-            status_.detail = e.what();
-        }
-        SetState(LinkStatus::State::kOpen, IsDeviceGone(e.code())
-                                               ? LinkStatus::Problem::kAdapterLost
-                                               : LinkStatus::Problem::kOther);
+        status_.WakeFailed(e.what(), IsDeviceGone(e.code()) ? LinkStatus::Problem::kAdapterLost
+                                                            : LinkStatus::Problem::kOther);
         throw;
     }
     // A unit that answered during the wake-up is linked already.
-    if (!state_.Linked) SetState(LinkStatus::State::kWaitingSync);
+    if (!state_.Linked) status_.SetState(LinkStatus::State::kWaitingSync);
 }
 
 void Session::CheckForErrors() { Button4Click(link_); }
 void Session::ClearErrors() { Button1Click(link_); }
 
-void Session::WatchdogTick() {
-    const bool stalled = state_.LastCounter == state_.BlockCounter;
-    timer1Timer(link_);
-    if (!stalled) return;
+bool Session::WatchdogTick() {
+    const bool stalled = timer1Timer(link_);
+    if (!stalled) return false;
     Trace(link_, trace::Kind::kStall, trace::Role::kNone, state_.BlockCounter);
-    const LinkStatus now = Status();
-    if (now.state == LinkStatus::State::kWaitingSync) {
-        SetState(LinkStatus::State::kOpen, LinkStatus::Problem::kNoSync);
-    } else if (now.state == LinkStatus::State::kLinked) {
-        SetState(LinkStatus::State::kStalled);
-    }
+    status_.Stalled();
+    return true;
 }
 
 void Session::FaultDisplayTick() { Timer2Timer(link_); }
@@ -249,15 +173,7 @@ void Session::OnRxChar(std::size_t count) {
 // --- the dialogue's events: the status first, then the front end's observer ---
 
 void Session::Linked() {
-    {
-        std::lock_guard lock(statusMutex_);
-        status_.blocks = 0;
-        recent_.clear();
-        wrongComplements_ = 0;
-        if (status_.problem == LinkStatus::Problem::kNoSync)
-            status_.problem = LinkStatus::Problem::kNone;
-    }
-    SetState(LinkStatus::State::kLinked);
+    status_.Linked();
     if (observer_) observer_->Linked();
 }
 
@@ -278,41 +194,17 @@ void Session::FaultsCleared() {
 }
 
 void Session::BlockSent() {
-    {
-        std::lock_guard lock(statusMutex_);
-        ++status_.blocks;
-        recent_.push_back(clock_.Now());
-        if (recent_.size() > kRateBlocks) recent_.pop_front();
-        if (recent_.size() >= 2) {
-            const double seconds =
-                std::chrono::duration<double>(recent_.back() - recent_.front()).count();
-            if (seconds > 0) status_.blocksPerSecond = double(recent_.size() - 1) / seconds;
-        }
-        if (status_.state == LinkStatus::State::kStalled)
-            status_.state = LinkStatus::State::kLinked;
-    }
-    Changed();
+    status_.BlockSent(clock_.Now());
     if (observer_) observer_->BlockSent();
 }
 
 void Session::EchoMissing() {
-    {
-        std::lock_guard lock(statusMutex_);
-        status_.problem = LinkStatus::Problem::kNoEcho;
-    }
-    Changed();
+    status_.EchoMissing();
     if (observer_) observer_->EchoMissing();
 }
 
 void Session::ComplementWrong() {
-    bool show = false;
-    {
-        std::lock_guard lock(statusMutex_);
-        show = ++wrongComplements_ >= kWrongComplementsShown &&
-               status_.problem == LinkStatus::Problem::kNone;
-        if (show) status_.problem = LinkStatus::Problem::kComplementsWrong;
-    }
-    if (show) Changed();
+    status_.ComplementWrong();
     if (observer_) observer_->ComplementWrong();
 }
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kline/port_file.h"
+#include "port/errors.h"
 #include "port/port_name.h"
 #include "support/link_fixture.h"
 
@@ -129,6 +131,33 @@ TEST_F(PortFileTest, StartUpStopsAtAFailedOpening) {
     EXPECT_EQ(st.SyncWindow.Load().count, 3);
     EXPECT_TRUE(ui.Visible(Control::Button4, false));
     EXPECT_EQ(st.BlockCounter, 0);
+}
+
+// The port file is written where it is read: whole, through a new file
+// renamed over the old one, keeping the old one's permissions; a failure
+// leaves what was there and says the window's text.
+TEST_F(PortFileTest, WrittenWholeOrNotAtAll) {
+    WritePortFile("Com2");
+    EXPECT_EQ(ReadPortFile(), std::optional<std::string>("Com2"));
+    fs::permissions("port.ini", fs::perms::owner_read | fs::perms::owner_write);
+    WritePortFile("/dev/ttyUSB0");
+    EXPECT_EQ(ReadPortFile(), std::optional<std::string>("/dev/ttyUSB0"));
+    EXPECT_EQ(fs::status("port.ini").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    // Nothing else is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+    // A folder in its place cannot be replaced by a file.
+    fs::remove("port.ini");
+    fs::create_directory("port.ini");
+    try {
+        WritePortFile("Com1");
+        ADD_FAILURE() << "written over a folder";
+    } catch (const DiagError& e) {
+        EXPECT_STREQ(e.what(), "Cannot create file port.ini");
+    }
+    EXPECT_TRUE(fs::is_directory("port.ini"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -68,9 +68,7 @@ class AdapterTest : public ::testing::Test {
 
 TEST_F(AdapterTest, LostAdapterEndsTheDialogueAndStartOpensThePortAgain) {
     Session session(ui_, SystemClock(), Factory());
-    session.State().PendingBlock.Set(kTitleAck);
-    session.OpenPortNamed("usb adapter");
-    session.State().SyncWindow.SetCount(3);
+    session.Start("usb adapter");
     // On a pseudo-terminal the unit offers its synchronisation by itself.
     ASSERT_TRUE(log_->WaitForTesterBlocks(3, kHangGuard));
 
@@ -95,7 +93,7 @@ TEST_F(AdapterTest, LostAdapterEndsTheDialogueAndStartOpensThePortAgain) {
 
 TEST_F(AdapterTest, ClosingALostPortReportsNoPurgeError) {
     Session session(ui_, SystemClock(), Factory());
-    session.OpenPortNamed("usb adapter");
+    session.Start("usb adapter");
     Unplug();
     ASSERT_TRUE(WaitUntil([&] { return session.Port().Lost(); }));
     EXPECT_NO_THROW(session.ClosePort());

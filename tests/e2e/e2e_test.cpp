@@ -23,9 +23,7 @@ class EndToEndTest : public ::testing::Test {
         scenario_ = scenario;
         session_ = std::make_unique<Session>(ui_, SystemClock(),
                                              DemoAwareTransportFactory(scenario, log_));
-        session_->State().PendingBlock.Set(kTitleAck);  // as at start-up
-        session_->OpenPortNamed("Demo");
-        session_->State().SyncWindow.SetCount(3);
+        session_->Start("Demo");
     }
     void TearDown() override { session_.reset(); }
 
@@ -117,16 +115,17 @@ TEST_F(EndToEndTest, WatchdogGivesStartBackWhenTheUnitFallsSilent) {
     s.lineFaults.push_back({vpsim::LineFault::Kind::kSilentAfterBlocks, 0, 8});
     Open(s);
     Start();
-    // Tick the watchdog as its timer would, once a second while it is on.
-    int ticks = 0;
-    while (ui_.TimerOn(Timer::timer1) && ticks < 30) {
-        std::this_thread::sleep_for(1000ms);
-        session_->WatchdogTick();
-        ++ticks;
-        if (ticks == 1) {
-            EXPECT_FALSE(ui_.Enabled(Control::Button3));
-        }
-    }
+    // The ticks come where the timer's would find something to compare: the
+    // first once blocks flow, then once the unit's last block is answered.
+    ASSERT_TRUE(WaitTesterBlocks(1));
+    EXPECT_FALSE(session_->WatchdogTick());
+    EXPECT_FALSE(ui_.Enabled(Control::Button3));
+    EXPECT_TRUE(ui_.TimerOn(Timer::timer1));
+    ASSERT_TRUE(WaitTesterBlocks(8));
+    // The counter moved since the first tick (unless all eight blocks came
+    // before it); at the latest the tick after finds it still.
+    const bool stalledAtOnce = session_->WatchdogTick();
+    EXPECT_TRUE(stalledAtOnce || session_->WatchdogTick());
     EXPECT_TRUE(ui_.Enabled(Control::Button3));
     EXPECT_FALSE(ui_.TimerOn(Timer::timer1));
     EXPECT_EQ(log_->UnitBlocks().size(), 8u);

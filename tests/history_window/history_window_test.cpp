@@ -19,7 +19,7 @@
 
 #include "app/history_csv.h"
 #include "app/history_window.h"
-#include "app/translations.h"
+#include "i18n/translations.h"
 
 using namespace vpdiag;
 

@@ -66,9 +66,7 @@ class TracedTester {
           session_(ui_, SystemClock(), std::move(factory), SessionOptions(recorder_)),
           st_(session_.State()) {
         recorder_.Start();
-        st_.PendingBlock.Set(kTitleAck);  // as at start-up
-        session_.OpenPortNamed("Demo");
-        st_.SyncWindow.SetCount(3);
+        session_.Start("Demo");
     }
     ~TracedTester() { Close(); }
     fs::path Close() {
