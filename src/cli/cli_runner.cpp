@@ -430,12 +430,20 @@ void Runner::Finish(int code, const std::string& message) {
         }
     }
     // After the port: no record can come in behind the trace's last line.
-    if (recorder_) recorder_->Stop();
+    const std::error_code traceError = recorder_ ? recorder_->Stop() : std::error_code();
     result_.finished = WallClock::now();
 
     if (!message.empty()) Error(message);
 
     const bool done = code == kExitNoFaults || code == kExitFaultsStored;
+    if (traceError) {
+        // A trace cut short (a full disk) is no trace to rely on.
+        //: %1: why, as the system says it.
+        Error(
+            Arg(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Cannot write the trace file: %1")),
+                traceError.message()));
+        if (done) code = kExitUsage;
+    }
     bool outputFailed = false;
     int outputError = 0;
     if (monitorOutputError_ != 0) {

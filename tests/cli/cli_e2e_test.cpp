@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -607,6 +608,25 @@ TEST_F(CliEndToEnd, AFullOutputGivesExit4) {
     const std::string err = p.readAllStandardError().toStdString();
     EXPECT_NE(err.find("Cannot write the output: No space left on device"), std::string::npos)
         << err;
+}
+
+// A disk that fills up under the trace (here the file-size limit, with its
+// signal ignored, as a full disk answers a write): the trace is cut, and the
+// command says so and does not exit as if all were well.
+TEST_F(CliEndToEnd, ATraceCutByAFullDiskGivesExit4) {
+    QProcess p;
+    p.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{2048, 2048};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    StartProcess(p, {"--port", "Demo", "--trace", dir_.filePath("cut.trace"), "identify"});
+    ASSERT_TRUE(p.waitForFinished(kHangGuardMs));
+    EXPECT_EQ(p.exitCode(), 4);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Cannot write the trace file"), std::string::npos) << err;
+    // The identification itself was read and is printed all the same.
+    EXPECT_NE(p.readAllStandardOutput().toStdString().find("Bosch number"), std::string::npos);
 }
 
 // A FIFO as the trace file would hold the open until a reader came: it is
