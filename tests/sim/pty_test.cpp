@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <latch>
 #include <thread>
 
 #include "mini_tester.h"
@@ -118,10 +119,12 @@ TEST(SimOnPty, TellsWhetherATesterHasThePortOpen) {
 
 TEST(SimOnPty, StopsPromptlyWhileNobodyListens) {
     vpsim::Pty pty = vpsim::Pty::Open();
+    std::latch started(1);
     std::jthread unit([&](std::stop_token st) {
+        started.count_down();
         vpsim::ServeOnFd(pty.Master(), vpsim::DemoScenario(), vpsim::ServeOptions{}, st);
     });
-    std::this_thread::sleep_for(50ms);
+    started.wait();  // the unit's first wait is a second of quiet, ended by the stop
     unit.request_stop();
     unit.join();  // a hang here is the failure
     SUCCEED();
