@@ -9,6 +9,7 @@
 #include <latch>
 #include <thread>
 
+#include "clock/virtual_clock.h"
 #include "mini_tester.h"
 #include "sim/fd_line.h"
 
@@ -91,6 +92,23 @@ TEST(SimOnPty, HeldBackBytesKeepTheirOrder) {
         if (n > 0) got.insert(got.end(), buf, buf + n);
     }
     EXPECT_EQ(got, want);
+    ::close(fd);
+}
+
+// The line keeps the unit's time: what it hears is stamped by the clock the
+// unit runs on, not by the system's.
+TEST(SimOnPty, StampsWhatItHearsByTheUnitsClock) {
+    vpsim::Pty pty = vpsim::Pty::Open();
+    vpdiag::VirtualClock clock;
+    vpsim::FdLine line(pty.Master(), vpsim::ServeOptions{}, clock);
+    int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t b = 0x42;
+    ASSERT_EQ(::write(fd, &b, 1), 1);
+    std::stop_source stop;
+    const vpsim::LineEvent ev = line.Next(clock.Now() + 5s, stop.get_token());
+    EXPECT_EQ(ev.kind, vpsim::LineEvent::Kind::kByte);
+    EXPECT_EQ(ev.at, clock.Now());
     ::close(fd);
 }
 
