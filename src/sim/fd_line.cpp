@@ -56,8 +56,8 @@ void ParmrkDecoder::Feed(std::uint8_t in, std::vector<Out>& out) {
     }
 }
 
-FdLine::FdLine(int fd, ServeOptions options)
-    : fd_(fd), options_(std::move(options)), delayRandom_(options_.delaySeed) {
+FdLine::FdLine(int fd, ServeOptions options, vpdiag::Clock& clock)
+    : clock_(clock), fd_(fd), options_(std::move(options)), delayRandom_(options_.delaySeed) {
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0) ThrowErrno("eventfd");
     int flags = ::fcntl(fd_, F_GETFL);
@@ -80,7 +80,7 @@ void FdLine::WriteNow(const std::uint8_t* buf, std::size_t n) {
 
 void FdLine::ToTester(std::uint8_t b) {
     if (options_.delayMaxMs == 0 && held_.empty()) return WriteNow(&b, 1);
-    auto due = Clock::now();
+    auto due = clock_.Now();
     if (options_.delayMaxMs > 0 && delayRandom_() % 100 < options_.delayPercent)
         due += std::chrono::milliseconds(1 + delayRandom_() % options_.delayMaxMs);
     due = std::max(due, lastDue_);
@@ -90,7 +90,7 @@ void FdLine::ToTester(std::uint8_t b) {
 }
 
 void FdLine::WriteDue() {
-    const auto now = Clock::now();
+    const auto now = clock_.Now();
     while (!held_.empty() && held_.front().due <= now) {
         WriteNow(&held_.front().byte, 1);
         held_.pop_front();
@@ -107,7 +107,7 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
         WriteDue();
         // Wake for the next held byte as well as for the deadline.
         const bool heldFirst = !held_.empty() && held_.front().due < deadline;
-        auto left = (heldFirst ? held_.front().due : deadline) - Clock::now();
+        auto left = (heldFirst ? held_.front().due : deadline) - clock_.Now();
         if (left < Clock::duration::zero()) left = Clock::duration::zero();
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -121,7 +121,7 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
             std::uint8_t buf[256];
             ssize_t n = ::read(fd_, buf, sizeof buf);
             if (n > 0) {
-                auto now = Clock::now();
+                auto now = clock_.Now();
                 std::vector<ParmrkDecoder::Out> decoded;
                 for (ssize_t i = 0; i < n; ++i) {
                     if (options_.kind == ServeOptions::Kind::kDevice)
@@ -152,7 +152,7 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
         }
         // Hang-up or error with nothing to read: do not spin on it.
         std::this_thread::sleep_for(10ms);
-        if (Clock::now() >= deadline) return false;
+        if (clock_.Now() >= deadline) return false;
     }
 }
 
@@ -169,26 +169,26 @@ LineEvent FdLine::Next(Clock::time_point deadline, std::stop_token st) {
             events_.pop_front();
             return ev;
         }
-        if (st.stop_requested()) return {LineEvent::Kind::kStopped, 0, Clock::now()};
+        if (st.stop_requested()) return {LineEvent::Kind::kStopped, 0, clock_.Now()};
         if (!Serve(deadline, st)) {
-            if (st.stop_requested()) return {LineEvent::Kind::kStopped, 0, Clock::now()};
-            if (Clock::now() >= deadline) return {LineEvent::Kind::kTimeout, 0, Clock::now()};
+            if (st.stop_requested()) return {LineEvent::Kind::kStopped, 0, clock_.Now()};
+            if (clock_.Now() >= deadline) return {LineEvent::Kind::kTimeout, 0, clock_.Now()};
         }
     }
 }
 
 void FdLine::Idle(Clock::time_point deadline, std::stop_token st) {
-    while (!st.stop_requested() && Clock::now() < deadline) Serve(deadline, st);
+    while (!st.stop_requested() && clock_.Now() < deadline) Serve(deadline, st);
 }
 
 void FdLine::Put(std::uint8_t b) {
     if (options_.delayMaxMs > 0 || !held_.empty()) return ToTester(b);
-    auto giveUp = Clock::now() + 100ms;
+    auto giveUp = clock_.Now() + 100ms;
     for (;;) {
         ssize_t w = ::write(fd_, &b, 1);
         if (w == 1) break;
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && errno == EAGAIN && Clock::now() < giveUp) {
+        if (w < 0 && errno == EAGAIN && clock_.Now() < giveUp) {
             pollfd p{fd_, POLLOUT, 0};
             ::poll(&p, 1, 10);
             continue;
@@ -198,17 +198,17 @@ void FdLine::Put(std::uint8_t b) {
     if (options_.ownEcho) {
         ++ownEchoPending_;
         // Take the byte back off the line before the tester's answer can come.
-        auto until = Clock::now() + kOwnEchoWait;
-        while (ownEchoPending_ > 0 && Clock::now() < until)
+        auto until = clock_.Now() + kOwnEchoWait;
+        while (ownEchoPending_ > 0 && clock_.Now() < until)
             if (!Serve(until, {})) break;
         ownEchoPending_ = 0;
     }
 }
 
 void ServeOnFd(int fd, const Scenario& scenario, const ServeOptions& options, std::stop_token st,
-               std::shared_ptr<UnitLog> log) {
-    FdLine line(fd, options);
-    RunUnit(line, scenario, std::move(log), std::move(st), options.trace);
+               std::shared_ptr<UnitLog> log, vpdiag::Clock& clock) {
+    FdLine line(fd, options, clock);
+    RunUnit(line, scenario, std::move(log), std::move(st), options.trace, clock);
 }
 
 bool SetRawLine(int fd, bool markBreaks, bool evenParity) {

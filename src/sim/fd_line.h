@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "sim/control_unit.h"
 #include "sim/scenario.h"
 #include "sim/unit_line.h"
@@ -60,7 +61,10 @@ struct ServeOptions {
 class FdLine : public UnitLine {
   public:
     // Does not own `fd`. Throws std::system_error when the stop signal cannot be set up.
-    FdLine(int fd, ServeOptions options);
+    // The line's times (what it stamps, when a held byte is due, how long it
+    // polls) are read from `clock`, the unit's; the waits themselves are the
+    // descriptor's, in real time.
+    FdLine(int fd, ServeOptions options, vpdiag::Clock& clock = vpdiag::SystemClock());
     ~FdLine() override;
     FdLine(const FdLine&) = delete;
     FdLine& operator=(const FdLine&) = delete;
@@ -83,6 +87,7 @@ class FdLine : public UnitLine {
     void WriteDue();
     void WriteNow(const std::uint8_t* buf, std::size_t n);
 
+    vpdiag::Clock& clock_;
     int fd_;
     int wakeFd_ = -1;
     ServeOptions options_;
@@ -99,9 +104,10 @@ class FdLine : public UnitLine {
 };
 
 // Serves the scenario on an open pseudo-terminal master or serial device
-// until `st` asks to stop. Does not close `fd`.
+// until `st` asks to stop, the unit and its line on `clock`. Does not close `fd`.
 void ServeOnFd(int fd, const Scenario& scenario, const ServeOptions& options, std::stop_token st,
-               std::shared_ptr<UnitLog> log = nullptr);
+               std::shared_ptr<UnitLog> log = nullptr,
+               vpdiag::Clock& clock = vpdiag::SystemClock());
 
 // A new pseudo-terminal, its slave raw. The slave stays open here as well,
 // so that the master never reads a hang-up while no tester has it open.

@@ -22,7 +22,7 @@ void Remember(std::deque<SimLine::Sent>& history, const SimLine::Sent& s) {
 
 }  // namespace
 
-SimLine::SimLine(bool echo) : echo_(echo) {
+SimLine::SimLine(bool echo, vpdiag::LockstepClock* clock) : echo_(echo), clock_(clock) {
     int fds[2];
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno("pipe2");
     rd_ = fds[0];
@@ -66,7 +66,7 @@ void SimLine::TesterWrite(const std::uint8_t* buf, std::size_t n) {
     {
         std::lock_guard lock(mutex_);
         for (std::size_t i = 0; i < n; ++i) {
-            auto now = Clock::now();
+            auto now = Now();
             Remember(written_, {buf[i], false, now});
             if (echo_) ToTester(buf[i], true, now);
             toUnit_.push_back({LineEvent::Kind::kByte, buf[i], now});
@@ -86,8 +86,7 @@ void SimLine::TesterBreak(bool on) {
         std::lock_guard lock(mutex_);
         if (on == breakOn_) return;
         breakOn_ = on;
-        toUnit_.push_back(
-            {on ? LineEvent::Kind::kBreakOn : LineEvent::Kind::kBreakOff, 0, Clock::now()});
+        toUnit_.push_back({on ? LineEvent::Kind::kBreakOn : LineEvent::Kind::kBreakOff, 0, Now()});
     }
     arrived_.notify_all();
 }
@@ -102,19 +101,42 @@ std::vector<SimLine::Sent> SimLine::WrittenByTester() const {
     return {written_.begin(), written_.end()};
 }
 
+bool SimLine::TakeLocked(LineEvent& ev, const std::stop_token& st) {
+    if (st.stop_requested()) {
+        ev = {LineEvent::Kind::kStopped, 0, Now()};
+        return true;
+    }
+    if (toUnit_.empty()) return false;
+    ev = toUnit_.front();
+    toUnit_.pop_front();
+    return true;
+}
+
 LineEvent SimLine::Next(Clock::time_point deadline, std::stop_token st) {
+    LineEvent ev;
+    if (clock_) {
+        if (clock_->WaitUntil(deadline, [&] {
+                std::lock_guard lock(mutex_);
+                return TakeLocked(ev, st);
+            }))
+            return ev;
+        return {LineEvent::Kind::kTimeout, 0, Now()};
+    }
     std::unique_lock lock(mutex_);
     if (!arrived_.wait_until(lock, st, deadline, [&] { return !toUnit_.empty(); })) {
-        if (st.stop_requested()) return {LineEvent::Kind::kStopped, 0, Clock::now()};
-        return {LineEvent::Kind::kTimeout, 0, Clock::now()};
+        if (st.stop_requested()) return {LineEvent::Kind::kStopped, 0, Now()};
+        return {LineEvent::Kind::kTimeout, 0, Now()};
     }
-    LineEvent ev = toUnit_.front();
-    toUnit_.pop_front();
+    TakeLocked(ev, {});
     return ev;
 }
 
 void SimLine::Idle(Clock::time_point deadline, std::stop_token st) {
     // Nothing to serve meanwhile: the echo is given as the tester writes.
+    if (clock_) {
+        clock_->WaitUntil(deadline, [&] { return st.stop_requested(); });
+        return;
+    }
     std::unique_lock lock(mutex_);
     arrived_.wait_until(lock, st, deadline, [] { return false; });
 }
@@ -122,20 +144,35 @@ void SimLine::Idle(Clock::time_point deadline, std::stop_token st) {
 void SimLine::Put(std::uint8_t b) {
     std::lock_guard lock(mutex_);
     if (breakOn_) return;  // the tester holds the line low
-    ToTester(b, false, Clock::now());
+    ToTester(b, false, Now());
 }
 
+namespace {
+
+// The unit's thread counts from before it starts: until it first waits, the
+// virtual time must not move on without it.
+vpdiag::LockstepClock* Joined(vpdiag::LockstepClock* clock) {
+    if (clock) clock->Join();
+    return clock;
+}
+
+}  // namespace
+
 SimulatedUnit::SimulatedUnit(Scenario scenario, std::shared_ptr<UnitLog> log, bool echo,
-                             Trace trace)
+                             Trace trace, vpdiag::LockstepClock* clock)
     : scenario_(std::move(scenario)),
       log_(log ? std::move(log) : std::make_shared<UnitLog>()),
-      line_(echo),
+      clock_(Joined(clock)),
+      line_(echo, clock_),
       thread_([this, trace = std::move(trace)](std::stop_token st) {
-          RunUnit(line_, scenario_, log_, st, trace);
+          if (!clock_) return RunUnit(line_, scenario_, log_, st, trace);
+          RunUnit(line_, scenario_, log_, st, trace, *clock_);
+          clock_->Leave();
       }) {}
 
 SimulatedUnit::~SimulatedUnit() {
     thread_.request_stop();
+    if (clock_) clock_->Wake();  // the stop is news to a unit waiting on virtual time
     if (thread_.joinable()) thread_.join();
 }
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/lockstep_clock.h"
 #include "sim/control_unit.h"
 #include "sim/scenario.h"
 #include "sim/unit_line.h"
@@ -26,8 +27,9 @@ namespace vpsim {
 
 class SimLine : public UnitLine {
   public:
-    // Throws std::system_error when the pipe cannot be made.
-    explicit SimLine(bool echo = true);
+    // Throws std::system_error when the pipe cannot be made. Without `clock`
+    // the line keeps real time.
+    explicit SimLine(bool echo = true, vpdiag::LockstepClock* clock = nullptr);
     ~SimLine() override;
     SimLine(const SimLine&) = delete;
     SimLine& operator=(const SimLine&) = delete;
@@ -60,8 +62,12 @@ class SimLine : public UnitLine {
 
   private:
     void ToTester(std::uint8_t b, bool echo, Clock::time_point at);  // holds mutex_
+    Clock::time_point Now() const { return clock_ ? clock_->Now() : Clock::now(); }
+    // The next event for the unit, if one is queued or a stop asked (holds mutex_).
+    bool TakeLocked(LineEvent& ev, const std::stop_token& st);
 
     const bool echo_;
+    vpdiag::LockstepClock* const clock_;
     int rd_ = -1;
     int wr_ = -1;
     mutable std::mutex mutex_;
@@ -73,11 +79,13 @@ class SimLine : public UnitLine {
 };
 
 // A simulated unit on an in-process line, running from construction to
-// destruction on its own thread.
+// destruction on its own thread. With `clock`, the unit's thread takes part
+// in its virtual time (from construction on) and keeps the unit's time by it.
 class SimulatedUnit {
   public:
     explicit SimulatedUnit(Scenario scenario, std::shared_ptr<UnitLog> log = nullptr,
-                           bool echo = true, Trace trace = {});
+                           bool echo = true, Trace trace = {},
+                           vpdiag::LockstepClock* clock = nullptr);
     ~SimulatedUnit();  // stops the unit and joins its thread
     SimulatedUnit(const SimulatedUnit&) = delete;
     SimulatedUnit& operator=(const SimulatedUnit&) = delete;
@@ -88,6 +96,7 @@ class SimulatedUnit {
   private:
     const Scenario scenario_;
     std::shared_ptr<UnitLog> log_;
+    vpdiag::LockstepClock* const clock_;
     SimLine line_;
     std::jthread thread_;  // last: stopped and joined before the line goes
 };

@@ -1,6 +1,10 @@
 // A small tester of its own for the simulated unit: wake-up, synchronisation,
 // and both directions of the block handshake, with every wait hang-guarded.
 // It reads its own echo after every byte it writes, as on the K-line.
+//
+// Given a LockstepClock it waits on that virtual time, as a participant
+// beside the unit (the in-process line); without one it polls its descriptor
+// in real time (a pseudo-terminal, which carries no wake-up).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,8 +15,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <thread>
 #include <vector>
+
+#include "clock/lockstep_clock.h"
 
 namespace simtest {
 
@@ -33,10 +38,16 @@ struct Block {
 class MiniTester {
   public:
     MiniTester(int rxFd, std::function<void(std::uint8_t)> write,
-               std::function<void(bool)> setBreak = {})
-        : rx_(rxFd), write_(std::move(write)), break_(std::move(setBreak)) {}
+               std::function<void(bool)> setBreak = {}, vpdiag::LockstepClock* clock = nullptr)
+        : rx_(rxFd), write_(std::move(write)), break_(std::move(setBreak)), clock_(clock) {}
 
     std::optional<std::uint8_t> ReadByte(Ms wait = kGuard) {
+        if (clock_) {
+            std::uint8_t b;
+            if (clock_->WaitUntil(clock_->Now() + wait, [&] { return ::read(rx_, &b, 1) == 1; }))
+                return b;
+            return std::nullopt;
+        }
         auto until = std::chrono::steady_clock::now() + wait;
         for (;;) {
             std::uint8_t b;
@@ -56,13 +67,16 @@ class MiniTester {
         return echo == b;
     }
 
+    // The tester's wake-up: 200 ms break, 200 ms released, 500 ms break.
+    // Only on virtual time: a line with breaks is the in-process one.
     void WakeUp() {
+        ASSERT_NE(clock_, nullptr) << "the wake-up keeps its times on the virtual clock";
         break_(true);
-        std::this_thread::sleep_for(200ms);
+        clock_->WaitMs(200);
         break_(false);
-        std::this_thread::sleep_for(200ms);
+        clock_->WaitMs(200);
         break_(true);
-        std::this_thread::sleep_for(500ms);
+        clock_->WaitMs(500);
         break_(false);
     }
 
@@ -135,6 +149,7 @@ class MiniTester {
     int rx_;
     std::function<void(std::uint8_t)> write_;
     std::function<void(bool)> break_;
+    vpdiag::LockstepClock* clock_;
 };
 
 }  // namespace simtest

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <latch>
 #include <thread>
 
+#include "clock/virtual_clock.h"
 #include "mini_tester.h"
 #include "sim/fd_line.h"
 
@@ -93,6 +95,23 @@ TEST(SimOnPty, HeldBackBytesKeepTheirOrder) {
     ::close(fd);
 }
 
+// The line keeps the unit's time: what it hears is stamped by the clock the
+// unit runs on, not by the system's.
+TEST(SimOnPty, StampsWhatItHearsByTheUnitsClock) {
+    vpsim::Pty pty = vpsim::Pty::Open();
+    vpdiag::VirtualClock clock;
+    vpsim::FdLine line(pty.Master(), vpsim::ServeOptions{}, clock);
+    int fd = ::open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    const std::uint8_t b = 0x42;
+    ASSERT_EQ(::write(fd, &b, 1), 1);
+    std::stop_source stop;
+    const vpsim::LineEvent ev = line.Next(clock.Now() + 5s, stop.get_token());
+    EXPECT_EQ(ev.kind, vpsim::LineEvent::Kind::kByte);
+    EXPECT_EQ(ev.at, clock.Now());
+    ::close(fd);
+}
+
 // The replay plays only to a tester: with its own slave closed, the line
 // tells whether one has the port open, and again after it closed it.
 TEST(SimOnPty, TellsWhetherATesterHasThePortOpen) {
@@ -118,10 +137,12 @@ TEST(SimOnPty, TellsWhetherATesterHasThePortOpen) {
 
 TEST(SimOnPty, StopsPromptlyWhileNobodyListens) {
     vpsim::Pty pty = vpsim::Pty::Open();
+    std::latch started(1);
     std::jthread unit([&](std::stop_token st) {
+        started.count_down();
         vpsim::ServeOnFd(pty.Master(), vpsim::DemoScenario(), vpsim::ServeOptions{}, st);
     });
-    std::this_thread::sleep_for(50ms);
+    started.wait();  // the unit's first wait is a second of quiet, ended by the stop
     unit.request_stop();
     unit.join();  // a hang here is the failure
     SUCCEED();

@@ -1,7 +1,10 @@
-// The simulated unit on the in-process line, driven by the small tester.
+// The simulated unit on the in-process line, driven by the small tester, both
+// on one virtual clock: the unit's waits and the tester's breaks and
+// hang guards cost no real time.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -42,16 +45,21 @@ std::string Shown(std::uint8_t counter, const std::vector<std::uint8_t>& data) {
 
 class SimUnitTest : public ::testing::Test {
   protected:
-    void Start(const Scenario& s) {
-        unit_ = std::make_unique<vpsim::SimulatedUnit>(s);
+    void Start(const Scenario& s, bool echo = true) {
+        unit_ = std::make_unique<vpsim::SimulatedUnit>(s, nullptr, echo, vpsim::Trace{}, &clock_);
         auto& line = unit_->Line();
         tester_ = std::make_unique<MiniTester>(
             line.TesterRxFd(), [&line](std::uint8_t b) { line.TesterWrite(&b, 1); },
-            [&line](bool on) { line.TesterBreak(on); });
+            [&line](bool on) { line.TesterBreak(on); }, &clock_);
     }
     MiniTester& T() { return *tester_; }
     vpsim::SimLine& Line() { return unit_->Line(); }
     vpsim::UnitLog& Log() { return *unit_->Log(); }
+    // Waits on the virtual clock until the unit's log shows `done`; false when
+    // the hang guard passed first.
+    bool WaitForLog(const std::function<bool(const vpsim::UnitLog::Snapshot&)>& done) {
+        return clock_.WaitUntil(clock_.Now() + kGuard, [&] { return done(Log().Get()); });
+    }
 
     // Wake-up, synchronisation and the four identification blocks.
     void LinkAndIdentify() {
@@ -64,6 +72,8 @@ class SimUnitTest : public ::testing::Test {
         }
     }
 
+    vpdiag::LockstepClock clock_;
+    vpdiag::LockstepClock::Participant self_{clock_};  // the test's thread is the tester
     std::unique_ptr<vpsim::SimulatedUnit> unit_;
     std::unique_ptr<MiniTester> tester_;
 };
@@ -96,7 +106,7 @@ TEST_F(SimUnitTest, WakeUpIdentificationAndAcknowledgeBlocks) {
     const std::string bosch(unitBlocks[3].begin() + 3, unitBlocks[3].end() - 1);
     EXPECT_EQ(bosch, "XXX0470506041");
 
-    ASSERT_TRUE(Log().WaitForTesterBlocks(5, kGuard));
+    ASSERT_TRUE(WaitForLog([](const auto& s) { return s.testerBlocks.size() >= 5; }));
     auto snap = Log().Get();
     for (std::uint8_t i = 0; i < 5; ++i) {
         const std::vector<std::uint8_t> want = {0x03, static_cast<std::uint8_t>(2 * i + 1), 0x09,
@@ -241,9 +251,8 @@ TEST_F(SimUnitTest, DroppedByteEndsTheDialogueAndANewWakeUpRecovers) {
     ASSERT_TRUE(T().Exchange());
     // The unit waits for the complement of a byte that never came; neither side moves.
     EXPECT_FALSE(T().ReceiveBlock(300ms));
-    ASSERT_TRUE(Log().WaitFor(
-        [](const auto& s) { return s.missingComplements >= 1 && s.dialoguesDropped >= 1; },
-        kGuard));
+    ASSERT_TRUE(WaitForLog(
+        [](const auto& s) { return s.missingComplements >= 1 && s.dialoguesDropped >= 1; }));
 
     T().WakeUp();
     ASSERT_TRUE(T().Synchronise());
@@ -264,7 +273,7 @@ TEST_F(SimUnitTest, FallsSilentAfterBlocksUntilTheNextWakeUp) {
     ASSERT_TRUE(T().Exchange());
     ASSERT_TRUE(T().Exchange());
     EXPECT_FALSE(T().ReceiveBlock(300ms));
-    ASSERT_TRUE(Log().WaitFor([](const auto& s) { return s.dialoguesDropped >= 1; }, kGuard));
+    ASSERT_TRUE(WaitForLog([](const auto& s) { return s.dialoguesDropped >= 1; }));
 
     // The fault was for the first dialogue only.
     T().WakeUp();
@@ -336,21 +345,13 @@ TEST_F(SimUnitTest, ComplementFaultsOfTheUnitLeaveTheDialogueRunning) {
 }
 
 TEST_F(SimUnitTest, WithoutEchoTheTesterHearsOnlyTheUnit) {
-    unit_ = std::make_unique<vpsim::SimulatedUnit>(vpsim::DemoScenario(), nullptr, /*echo=*/false);
-    auto& line = unit_->Line();
-    line.TesterBreak(true);
-    std::this_thread::sleep_for(200ms);
-    line.TesterBreak(false);
-    std::this_thread::sleep_for(200ms);
-    line.TesterBreak(true);
-    std::this_thread::sleep_for(500ms);
-    line.TesterBreak(false);
-    MiniTester reader(line.TesterRxFd(), [](std::uint8_t) {});
-    ASSERT_TRUE(reader.ExpectSyncBytes());
+    Start(vpsim::DemoScenario(), /*echo=*/false);
+    T().WakeUp();
+    ASSERT_TRUE(T().ExpectSyncBytes());
     const std::uint8_t ae = 0xAE;
-    line.TesterWrite(&ae, 1);
+    Line().TesterWrite(&ae, 1);
     // The first thing back is the block's length byte, not 0xAE.
-    auto b = reader.ReadByte();
+    auto b = T().ReadByte();
     ASSERT_TRUE(b);
     EXPECT_EQ(*b, vpsim::DemoScenario().originalNumber.size() + 3);
 }
