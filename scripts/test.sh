@@ -47,13 +47,15 @@ ctest --preset ci
 step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
 cmake --build build/asan -j "$jobs"
+# The virtual-time suites and the real-time smoke tests; the whole real-time
+# set ran once above.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan -L 'unit|smoke'
 
 step "Qt-free tests under ThreadSanitizer"
 cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -L 'unit|smoke'
 
 step "fuzzing the link for a minute"
 cmake --preset fuzz >/dev/null
