@@ -3,6 +3,7 @@
 // a writer wait long, so those are written as they are.
 #include <windows.h>
 // windows.h first: io.h's handle functions need its types.
+#include <fcntl.h>
 #include <io.h>
 
 #include <algorithm>
@@ -28,6 +29,16 @@ int ToErrno(DWORD e) {
             return EIO;
     }
 }
+
+// The output is the same bytes as on Linux, LF line ends included: scripts
+// and JSON readers get what they get there. The C runtime would write CRLF
+// to a text-mode stream; this file is always linked (the monitor writes
+// through it), so its initialiser switches both streams before main().
+const bool kBinaryStreams = [] {
+    ::_setmode(::_fileno(stdout), _O_BINARY);
+    ::_setmode(::_fileno(stderr), _O_BINARY);
+    return true;
+}();
 
 }  // namespace
 
