@@ -50,6 +50,7 @@ check() {  # name, then the arguments after --port
   local lrc=0 wrc=0
   "$linux/src/cli/vpdiag-cli" --port "$pty" "$@" >"$work/$name.linux" 2>"$work/$name.linux.err" </dev/null || lrc=$?
   run_exe --port COM2 "$@" >"$work/$name.windows" 2>"$work/$name.windows.err" || wrc=$?
+  echo "$wrc" >"$work/$name.rc"
   normalise "$work/$name.linux" >"$work/$name.linux.n"
   normalise "$work/$name.windows" >"$work/$name.windows.n"
   if [ "$lrc" != "$wrc" ] || ! cmp -s "$work/$name.linux.n" "$work/$name.windows.n"; then
@@ -66,6 +67,19 @@ check identify-json --json identify
 check faults-json --json faults
 check faults-text faults
 check clear-without-yes clear
+# A unit that never answers: both give up the same way (exit 2).
+kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+python3 -c 'import os, time
+m, s = os.openpty()
+print(os.ttyname(s), flush=True)
+time.sleep(600)' >"$work/silent.out" </dev/null &
+sim_pid=$!
+for _ in $(seq 100); do [ -s "$work/silent.out" ] && break; sleep 0.05; done
+pty=$(head -1 "$work/silent.out")
+ln -sfn "$pty" "$wine_dir/ports/com2"
+check silent-unit --json --timeout 3 identify
+[ "$(cat "$work/silent-unit.rc")" = 2 ] || { echo "FAIL silent-unit: exit is not 2" >&2; failed=1; }
+
 for name in identify-json faults-json; do
   [ -s "$work/$name.linux" ] || { echo "FAIL $name: no output" >&2; failed=1; }
 done
