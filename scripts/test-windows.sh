@@ -32,14 +32,12 @@ trap 'WINEPREFIX="$PWD/build/windows/wine/prefix" wineserver -k 2>/dev/null || t
 ctest --preset windows
 
 echo "== end to end: vpdiag-cli.exe against the Linux vpdiag-sim"
-if [ -f build/windows/src/cli/vpdiag-cli.exe ]; then
-  cmake --preset default -DVPDIAG_GUI=OFF >/dev/null
-  cmake --build build/default -j"$jobs" --target vpdiag-sim vpdiag-cli
-  bash scripts/wine-e2e.sh build/default build/windows
-else
-  echo "vpdiag-cli.exe was not built: end-to-end test skipped" >&2
-  exit 1
-fi
+# The Linux side: vpdiag-sim and the Qt-free vpdiag-cli, whose output the
+# Windows program's must equal.
+cmake -S . -B build/windows-peer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVPDIAG_GUI=OFF -DVPDIAG_QT=OFF -DVPDIAG_TESTS=OFF -DVPDIAG_BENCH=OFF >/dev/null
+cmake --build build/windows-peer -j"$jobs" --target vpdiag-sim vpdiag-cli
+bash scripts/wine-e2e.sh build/windows-peer build/windows
 
 echo "== Windows 32-bit: compile"
 cmake --preset windows-i686 >/dev/null
