@@ -14,9 +14,14 @@ work=$(mktemp -d)
 [ -n "${KEEP_E2E:-}" ] && echo "files kept in $work"
 sim_pid=
 cleanup() {
-  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  local status=$?
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
   ln -sfn "$wine_dir/ports/unplugged2" "$wine_dir/ports/com2" 2>/dev/null || true
   [ -n "${KEEP_E2E:-}" ] || rm -rf "$work"
+  exit "$status"
 }
 trap cleanup EXIT
 
