@@ -26,7 +26,8 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 rm -rf "$prefix"
 # Standard input and output off: Wine's helper processes inherit them, and a
 # caller reading our output to its end would wait for them.
-wineboot -i </dev/null >/dev/null 2>&1
+# 9>&- on every Wine command: nothing Wine starts may keep the lock.
+wineboot -i </dev/null >/dev/null 2>&1 9>&-
 # COM1..COM4 for the tests; COM5..COM255 lead nowhere too, so that a port
 # detected on this machine can only land on COM256, which nothing here opens.
 {
@@ -39,10 +40,10 @@ wineboot -i </dev/null >/dev/null 2>&1
     fi
   done
 } >"$dir/ports.reg"
-wine regedit /S "$dir/ports.reg" </dev/null >/dev/null 2>&1
+wine regedit /S "$dir/ports.reg" </dev/null >/dev/null 2>&1 9>&-
 # For the window, later: Wine's window manager decorations, not the desktop's.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 9>&-
 # The ports are mapped when the server starts: start it again.
-wineserver -k || true
-wineserver -w || true
+wineserver -k 9>&- || true
+wineserver -w 9>&- || true
 touch "$prefix/.vpdiag-ready"

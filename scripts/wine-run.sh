@@ -20,6 +20,16 @@ dir=${dir:-${VPDIAG_WINE_DIR:?wine-run.sh: --dir DIR or VPDIAG_WINE_DIR}}
 
 bash "$here/wine-prefix.sh" "$dir"
 export WINEPREFIX=$(cd "$dir" && pwd)/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# Stays up for a minute after the last program: one start for a whole ctest run.
-wineserver -p60 </dev/null >/dev/null 2>&1 || true
+# The server stays up for a minute after the last program: one start for a
+# whole ctest run. A server just started is warmed up at once, with every
+# descriptor on /dev/null: the first program starts Wine's helper processes
+# (services, devices, the desktop), which live on and hold whatever standard
+# output that program had. One start at a time; the others wait for it.
+(
+  flock 9
+  # 9>&-: neither the server nor the helpers may hold the lock.
+  if wineserver -p60 </dev/null >/dev/null 2>&1 9>&-; then
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
+  fi
+) 9>"$dir/server.lock"
 exec wine "$@" </dev/null
