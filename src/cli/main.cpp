@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/devices/serial_devices.h"
 #include "cli/cli_extras.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
 #include "cli/event_loop.h"
 #include "cli/stop_signals.h"
+#include "devices/serial_devices.h"
 #include "port/port_name.h"
 #include "sim/demo_transport.h"
 #include "version/version.h"

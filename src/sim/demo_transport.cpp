@@ -9,6 +9,7 @@
 #include "port/com_port.h"
 #include "port/errors.h"
 #include "port/port_name.h"
+#include "sim/demo_wait.h"
 #include "sim/sim_line.h"
 
 namespace vpdiag {
@@ -46,7 +47,9 @@ class DemoTransport : public Transport {
     DemoTransport(const vpsim::Scenario& scenario, std::shared_ptr<vpsim::UnitLog> log)
         : unit_(scenario, std::move(log), true, TraceFromEnvironment()) {}
 
-    int RxFd() const override { return unit_.Line().TesterRxFd(); }
+    InputWait WaitForInput(const StopEvent& stop) override {
+        return WaitForTesterInput(unit_.Line(), stop);
+    }
 
     std::size_t BytesWaiting() override {
         return Guard(serial_msg::kClearCommError,
@@ -85,7 +88,7 @@ TransportFactory DemoAwareTransportFactory(vpsim::Scenario scenario,
                                                                   Clock& clock) {
         if (ResolvePortName(portName).kind == PortTarget::Kind::kDemo)
             return OpenDemoTransport(scenario, log);
-        return OpenTermiosTransport(portName, clock);
+        return OpenSerialTransport(portName, clock);
     };
 }
 

@@ -1,7 +1,7 @@
 // What the trace asks of the operating system: its private folder, the
 // session's file opened exclusively and locked while it is written, whether
 // another session still writes a file, and the time in UTC. One seam, so that
-// another system needs only a twin of files_posix.cpp.
+// another system needs only a twin of files_posix.cpp (files_win32.cpp).
 #pragma once
 
 #include <cstdio>
@@ -30,6 +30,9 @@ std::FILE* OpenForWriting(const std::filesystem::path& file, bool replace, std::
 // Another process (or another open file in this one) holds the file's lock:
 // a session is still writing it.
 bool InUse(const std::filesystem::path& file);
+
+// This process's id: with the start time, it names the session's file.
+long ProcessId();
 
 // Now in UTC with microseconds: "20261215T064333.123456Z" for a file name
 // (sorts as the times do), "2026-12-15T06:43:33.123456Z" for a header.

@@ -65,6 +65,8 @@ bool InUse(const fs::path& file) {
     return locked;
 }
 
+long ProcessId() { return static_cast<long>(::getpid()); }
+
 std::string UtcStamp(bool forName) {
     const auto now = std::chrono::system_clock::now();
     const auto us =

@@ -1,15 +1,13 @@
 #include "trace/writer.h"
 
-#include "trace/files.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <system_error>
+
+#include "trace/files.h"
 
 namespace vpdiag::trace {
 
@@ -73,7 +71,8 @@ void Writer::Start() {
                 "neither XDG_STATE_HOME nor HOME names a folder for the traces");
         if ((ec = files::MakePrivateFolder(folder))) throw std::system_error(ec, folder.string());
         // The start time names the file; the process id keeps two tools apart.
-        file_ = folder / (files::UtcStamp(true) + "-" + std::to_string(::getpid()) + kExtension);
+        file_ = folder /
+                (files::UtcStamp(true) + "-" + std::to_string(files::ProcessId()) + kExtension);
         out_ = files::OpenForWriting(file_, false, ec);
         if (!out_) throw std::system_error(ec, file_.string());
         PruneTraces(folder, options_.maxTotalBytes, file_);

@@ -42,7 +42,8 @@ struct WriterOptions {
 
 // $XDG_STATE_HOME/vpdiag/traces, or ~/.local/state/vpdiag/traces when the
 // variable is unset or not an absolute path (as the XDG base directory rules
-// say); empty when HOME names no folder either: then no trace is kept.
+// say); %LOCALAPPDATA%\vpdiag\traces on Windows; empty when HOME names no
+// folder either: then no trace is kept.
 std::filesystem::path TraceFolder();
 
 // Removes the oldest trace files (by name, which is their start time) until
