@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "port/realtime.h"
 
 namespace {
@@ -48,11 +49,14 @@ Run Measure(const Settings& s, Mode mode) {
             options.priority = s.priority;
             run.grant = vpdiag::MakeCurrentThreadRealtime(options);
         }
+        // The tool's clock without its spin margin: the bare absolute-deadline
+        // sleep, whose lateness is what the margin has to cover.
+        vpdiag::SteadyClock sleeper(false, std::chrono::microseconds{0});
         const auto period = std::chrono::microseconds(s.periodUs);
         run.overshootUs.reserve(static_cast<std::size_t>(s.count));
         Clock::time_point deadline = Clock::now() + period;
         for (int i = 0; i < s.count; ++i) {
-            vpdiag::SleepUntilDeadline(deadline);
+            sleeper.SleepUntil(deadline);
             const Clock::time_point woke = Clock::now();
             run.overshootUs.push_back(
                 std::chrono::duration<double, std::micro>(woke - deadline).count());

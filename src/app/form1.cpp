@@ -27,9 +27,7 @@
 #include "port/port_name.h"
 #include "ui_form1.h"
 
-#ifdef VPDIAG_HAVE_DEVICES
-#include "app/devices/serial_devices.h"
-#endif
+#include "devices/serial_devices.h"
 
 namespace vpdiag {
 
@@ -330,13 +328,11 @@ void Form1::RefreshStatus() {
     if (port != statusPort_) {
         statusPort_ = port;
         statusPortDescription_.clear();
-#ifdef VPDIAG_HAVE_DEVICES
         if (devicePaths_.contains(port)) {
             for (const SerialDevice& d : ListSerialDevices())
                 if (QString::fromStdString(d.path) == port)
                     statusPortDescription_ = QString::fromStdString(d.description);
         }
-#endif
     }
     const QString text = StatusText(status, statusPortDescription_);
     QLabel* line = ui_->LinkStatus1;
@@ -527,7 +523,6 @@ void Form1::RebuildPortMenu() {
                 [this, portName] { Run([this, &portName] { ChoosePort(portName); }); });
         portExtras_.append(item);
     };
-#ifdef VPDIAG_HAVE_DEVICES
     for (const SerialDevice& device : ListSerialDevices()) {
         const QString path = QString::fromStdString(device.path);
         QString caption = path;
@@ -538,7 +533,6 @@ void Form1::RebuildPortMenu() {
         addPortItem(caption, path);
         devicePaths_.append(path);
     }
-#endif
     addPortItem(QString::fromLatin1(kDemoPortName), QString::fromLatin1(kDemoPortName));
 }
 

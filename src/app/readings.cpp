@@ -28,9 +28,7 @@
 #include "reading/report_qt.h"
 #include "version/version.h"
 
-#ifdef VPDIAG_HAVE_DEVICES
-#include "app/devices/serial_devices.h"
-#endif
+#include "devices/serial_devices.h"
 
 namespace vpdiag {
 
@@ -163,7 +161,6 @@ QString ReadingsController::PortDescription(const std::string& port) const {
     const PortTarget target = ResolvePortName(port);
     //: Description of the port "Demo" in reports and the history.
     if (target.kind == PortTarget::Kind::kDemo) return tr("Built-in demo unit");
-#ifdef VPDIAG_HAVE_DEVICES
     if (target.kind == PortTarget::Kind::kDevice) {
         // The port may be named by its /dev/serial/by-id link or by its node:
         // both lead to the same device file.
@@ -175,7 +172,6 @@ QString ReadingsController::PortDescription(const std::string& port) const {
             }
         }
     }
-#endif
     return {};
 }
 

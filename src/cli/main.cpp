@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/devices/serial_devices.h"
 #include "app/translations.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
+#include "devices/serial_devices.h"
 #include "port/port_name.h"
 #include "sim/demo_transport.h"
 #include "version/version.h"

@@ -1,15 +1,10 @@
 #include "diagnosis/cp1251.h"
 
-#include <iconv.h>
-
-#include <cerrno>
 #include <cstdint>
 
 namespace vpdiag {
 
 namespace {
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
 // The characters of 0x80 ... 0xBF; 0xC0 ... 0xFF are U+0410 ... U+044F in order.
 constexpr char16_t kUpperHalf[64] = {
@@ -38,7 +33,7 @@ void AppendUtf8(std::string& out, char16_t c) {
 
 }  // namespace
 
-std::string Cp1251ToUtf8ByTable(const std::string& bytes) {
+std::string Cp1251ToUtf8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char ch : bytes) {
@@ -51,29 +46,6 @@ std::string Cp1251ToUtf8ByTable(const std::string& bytes) {
             AppendUtf8(out, static_cast<char16_t>(0x0410 + (b - 0xC0)));
         }
     }
-    return out;
-}
-
-std::string Cp1251ToUtf8(const std::string& bytes) {
-    iconv_t cd = ::iconv_open("UTF-8", "CP1251");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return Cp1251ToUtf8ByTable(bytes);
-    std::string out;
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char buf[256];
-    while (inLeft > 0) {
-        char* o = buf;
-        std::size_t oLeft = sizeof buf;
-        const std::size_t r = ::iconv(cd, &in, &inLeft, &o, &oLeft);
-        out.append(buf, static_cast<std::size_t>(o - buf));
-        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) {
-            // 0x98 is the one byte without a character in this code page.
-            out += kReplacement;
-            ++in;
-            --inLeft;
-        }
-    }
-    ::iconv_close(cd);
     return out;
 }
 

@@ -1,26 +1,22 @@
 #include "port/com_port.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <system_error>
 #include <utility>
 
+#include "port/error_codes.h"
 #include "port/errors.h"
+#include "port/stop_event.h"
 
 namespace vpdiag {
 
 namespace {
 
-// When the line polls hung up or in error with nothing to read (a
-// pseudo-terminal whose other side went away, an unplugged USB adapter), poll()
-// would return at once forever; the event thread then looks again only this
-// often instead of spinning.
+// When the line's wait reports input with nothing to read, it could report
+// that at once forever; the event thread then looks again only this often
+// instead of spinning.
 constexpr int kIdleRecheckMs = 10;
 
 // Set on an event thread for the time its loop runs: PortClose, called from
@@ -31,13 +27,13 @@ struct EventLoopMark {
 thread_local EventLoopMark* tlsLoop = nullptr;
 
 // A port that is not open answers every operation as a closed handle would.
-[[noreturn]] void NotOpen(const char* step) { throw SerialError(step, EBADF); }
+[[noreturn]] void NotOpen(const char* step) { throw SerialError(step, port_error::NotOpen()); }
 
 }  // namespace
 
 ComPort::ComPort(TransportFactory factory, Clock& clock)
     : factory_(std::move(factory)), clock_(clock) {
-    if (!factory_) factory_ = OpenTermiosTransport;
+    if (!factory_) factory_ = OpenSerialTransport;
 }
 
 ComPort::~ComPort() {
@@ -56,8 +52,6 @@ void ComPort::SetThreadStart(std::function<void()> start) { threadStart_ = std::
 
 void ComPort::SetOnLost(std::function<void()> handler) { onLost_ = std::move(handler); }
 
-bool IsDeviceGone(int code) { return code == EIO || code == ENXIO || code == ENODEV; }
-
 void ComPort::Lose() {
     lost_.store(true);
     if (onLost_) onLost_();
@@ -66,12 +60,8 @@ void ComPort::Lose() {
 void ComPort::PortOpen() {
     if (connected_.load()) return;
     std::unique_ptr<Transport> transport = factory_(portName_, clock_);
-    if (!transport) throw SerialError(serial_msg::kOpen, ENOENT);
-    if (onRxChar_) {
-        const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fd < 0) throw SerialError(serial_msg::kOpen, errno);
-        wakeFd_ = fd;
-    }
+    if (!transport) throw SerialError(serial_msg::kOpen, port_error::NoSuchPort());
+    if (onRxChar_) stop_ = std::make_shared<StopEvent>();
     transport_ = std::move(transport);
     unread_.clear();
     lost_.store(false);
@@ -79,8 +69,7 @@ void ComPort::PortOpen() {
         try {
             eventThread_ = std::thread([this] { EventLoop(); });
         } catch (const std::system_error& e) {
-            ::close(wakeFd_);
-            wakeFd_ = -1;
+            stop_.reset();
             transport_.reset();
             throw SerialError(serial_msg::kOpen, e.code().value());
         }
@@ -92,7 +81,7 @@ void ComPort::PortOpen() {
 // wait for that event to return. In that case the event thread is detached
 // instead of joined, and its loop is told through its thread-local mark to end
 // as soon as the handler returns, without touching this object again. The loop
-// runs on its own copies of the handler and the descriptors, so the port may
+// runs on its own copies of the handler and the stop event, so the port may
 // even be opened again or destroyed from within the handler.
 void ComPort::PortClose() {
     if (!connected_.load()) return;
@@ -101,17 +90,11 @@ void ComPort::PortClose() {
             if (tlsLoop != nullptr) tlsLoop->closed = true;
             eventThread_.detach();
         } else {
-            const std::uint64_t one = 1;
-            // An eventfd counter only fails to take 1 when near overflow: it is then readable
-            // anyway.
-            [[maybe_unused]] const ssize_t w = ::write(wakeFd_, &one, sizeof one);
+            stop_->Set();
             eventThread_.join();  // waits for a running receive event to return
         }
     }
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
+    stop_.reset();
     // Abort what is still queued either way, then let go of the device even
     // when the purge fails, so that the port is closed whatever the error. A
     // device that is gone has nothing left to abort.
@@ -167,13 +150,14 @@ void ComPort::PortBreak(bool on) {
 // and opened again.
 void ComPort::EventLoop() {
     Transport* const transport = transport_.get();
-    const int wakeFd = wakeFd_;
+    // Shared: a loop detached by a PortClose from inside its own event still
+    // reads it after the port has let go of it.
+    const std::shared_ptr<StopEvent> stop = stop_;
     const std::function<void(std::size_t)> handler = onRxChar_;
     EventLoopMark mark{false};
     tlsLoop = &mark;
     if (threadStart_) threadStart_();
     try {
-        const int rxFd = transport->RxFd();
         for (;;) {
             // A byte the last event put back is raised at once, without a poll.
             if (!unread_.empty()) {
@@ -181,13 +165,9 @@ void ComPort::EventLoop() {
                 if (mark.closed) break;
                 continue;
             }
-            pollfd fds[2] = {{wakeFd, POLLIN, 0}, {rxFd, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                break;
-            }
-            if (fds[0].revents != 0) break;  // PortClose
-            if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            const InputWait wait = transport->WaitForInput(*stop);
+            if (wait == InputWait::kStopped || wait == InputWait::kFailed) break;  // PortClose
+            if (wait == InputWait::kHungUp) {
                 // The adapter was pulled out, or the other side of the line
                 // went away: nothing more will come.
                 Lose();
@@ -202,8 +182,7 @@ void ComPort::EventLoop() {
             // Readable or hung up with nothing to read: look again a little later
             // unless the port is closed meanwhile.
             clock_.WaitMs(kIdleRecheckMs);
-            pollfd wake{wakeFd, POLLIN, 0};
-            if (::poll(&wake, 1, 0) > 0) break;
+            if (stop->IsSet()) break;
         }
     } catch (const SerialError& e) {
         if (IsDeviceGone(e.code()) && !mark.closed) Lose();

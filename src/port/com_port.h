@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "port/error_codes.h"
+#include "port/stop_event.h"
 #include "port/transport.h"
 
 namespace vpdiag {
@@ -34,7 +36,7 @@ class ComPort {
     // Runs first on every new receive-event thread (scheduling, timer slack).
     void SetThreadStart(std::function<void()> start);
     // Called on the receive-event thread when the device hangs up or fails
-    // as a device that is gone does (EIO, ENXIO, ENODEV): the thread then
+    // as a device that is gone does (IsDeviceGone): the thread then
     // ends. The port stays open, and Lost() true, until PortClose, which
     // then closes it without a purge.
     void SetOnLost(std::function<void()> handler);
@@ -77,14 +79,14 @@ class ComPort {
     std::unique_ptr<Transport> transport_;
     std::atomic<bool> connected_{false};
     std::thread eventThread_;
-    int wakeFd_ = -1;  // eventfd that stops the event thread
+    std::shared_ptr<StopEvent> stop_;  // ends the event thread
 };
 
-// The error numbers of a device that is gone: unplugged, or its driver unbound.
-bool IsDeviceGone(int code);
-
-// The termios transport factory: the serial device a port name names
-// (ResolvePortName); any other name fails as a missing device.
+// The platform's serial transport factory (termios on Linux, Win32 on
+// Windows): the serial device a port name names (ResolvePortName); any other
+// name fails as a missing device.
+std::unique_ptr<Transport> OpenSerialTransport(const std::string& portName, Clock& clock);
+// The termios transport factory (Linux), as OpenSerialTransport.
 std::unique_ptr<Transport> OpenTermiosTransport(const std::string& portName, Clock& clock);
 
 }  // namespace vpdiag

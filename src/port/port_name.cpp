@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "port/port_device_path.h"
+
 namespace vpdiag {
 
 namespace {
@@ -17,9 +19,9 @@ bool EqualsIgnoringCase(const std::string& a, const char* b) {
 }  // namespace
 
 PortTarget ResolvePortName(const std::string& portName) {
-    if (!portName.empty() && portName[0] == '/') return {PortTarget::Kind::kDevice, portName};
+    if (detail::IsDevicePath(portName)) return {PortTarget::Kind::kDevice, portName};
     if (EqualsIgnoringCase(portName, kDemoPortName)) return {PortTarget::Kind::kDemo, {}};
-    // "ComN" in any letter case: the N-th serial port, /dev/ttyS(N-1).
+    // "ComN" in any letter case: the N-th serial port.
     if (portName.size() < 4 || !EqualsIgnoringCase(portName.substr(0, 3), "com")) return {};
     const std::string digits = portName.substr(3);
     // No leading zero ("Com01" is not a port name) and no absurd numbers.
@@ -29,7 +31,7 @@ PortTarget ResolvePortName(const std::string& portName) {
         if (c < '0' || c > '9') return {};
         n = n * 10 + (c - '0');
     }
-    return {PortTarget::Kind::kDevice, "/dev/ttyS" + std::to_string(n - 1)};
+    return {PortTarget::Kind::kDevice, detail::ComDevicePath(n)};
 }
 
 }  // namespace vpdiag

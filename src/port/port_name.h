@@ -19,8 +19,9 @@ struct PortTarget {
     std::string devicePath;
 };
 
-// "ComN" in any letter case is /dev/ttyS(N-1); a name starting with "/" is a
-// device path used as it is; "Demo" in any case is the built-in demo.
+// "ComN" in any letter case is /dev/ttyS(N-1) on Linux and \\.\COMN on
+// Windows; a name starting with "/" (Linux) or "\\.\" (Windows) is a device
+// path used as it is; "Demo" in any case is the built-in demo.
 PortTarget ResolvePortName(const std::string& portName);
 
 }  // namespace vpdiag

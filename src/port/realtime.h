@@ -1,14 +1,18 @@
-// Real-time scheduling for the port's receive thread, and the sleep its waits use.
+// Real-time scheduling for the port's receive thread.
 //
 // The unit expects the tester's answer within a few milliseconds; on a busy
 // desktop a normal thread can wake 7 ms late, a real-time one within a fraction
-// of a millisecond. The thread asks, on itself, in this order:
+// of a millisecond. On Linux (realtime_posix.cpp) the thread asks, on itself,
+// in this order:
 //  1. SCHED_FIFO directly, where the process may have it (CAP_SYS_NICE, root,
 //     or RLIMIT_RTPRIO);
 //  2. otherwise the desktop's RealtimeKit service on the system bus, which
 //     grants SCHED_RR to a process that limits its real-time CPU time;
 //  3. otherwise it runs at normal priority, as before.
 // No setuid bit and no file capabilities are needed for any of them.
+// On Windows (realtime_win32.cpp) it joins the multimedia class scheduler's
+// "Pro Audio" task where avrt.dll is there (MMCSS), and takes
+// THREAD_PRIORITY_TIME_CRITICAL in any case.
 #pragma once
 
 #include <chrono>
@@ -16,7 +20,9 @@
 
 namespace vpdiag {
 
-enum class RealtimeGrant { kDirect, kRealtimeKit, kNone };
+// kDirect: SCHED_FIFO set by the thread itself, or on Windows the time-critical
+// thread priority; kMmcss: Windows' multimedia class scheduler.
+enum class RealtimeGrant { kDirect, kRealtimeKit, kMmcss, kNone };
 
 struct RealtimeOptions {
     // Wanted real-time priority; RealtimeKit clamps it to its own maximum.
@@ -66,10 +72,5 @@ bool ReportRealtimeOnce(const RealtimeResult& result);
 // priority is not rounded up by the default 50 us. Real-time threads have no
 // slack anyway. False when the kernel refused.
 bool SetMinimalTimerSlack();
-
-// Sleeps until `deadline` on the monotonic clock with an absolute deadline, so
-// that neither a late wake-up nor a signal adds to the next wait. Never returns
-// before the deadline.
-void SleepUntilDeadline(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace vpdiag

@@ -37,6 +37,10 @@ std::unique_ptr<Transport> OpenTermiosTransport(const std::string& portName, Clo
     return std::make_unique<TermiosTransport>(target.devicePath, clock);
 }
 
+std::unique_ptr<Transport> OpenSerialTransport(const std::string& portName, Clock& clock) {
+    return OpenTermiosTransport(portName, clock);
+}
+
 TermiosTransport::TermiosTransport(const std::string& devicePath, Clock& clock) : clock_(clock) {
     // Non-blocking: reads never wait, and a modem-control line cannot hold the open.
     fd_ = ::open(devicePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "port/transport.h"
+#include "port/pollable_transport.h"
 
 namespace vpdiag {
 
 // The line settings of the K-line applied to a terminal's current settings.
 termios KLineSettings(const termios& current);
 
-class TermiosTransport : public Transport {
+class TermiosTransport : public PollableTransport {
   public:
     // Opens and sets up the device; throws SerialError with the failing step.
     // A path that is not a terminal is closed again before anything is written.

@@ -1,6 +1,6 @@
-// One way of reaching the control unit: a termios device, or the simulated
-// line of the built-in demo. The port front (`ComPort`) picks one by the port
-// name and runs the receive-event thread over it.
+// One way of reaching the control unit: a termios device, a Windows COM port,
+// or the simulated line of the built-in demo. The port front (`ComPort`) picks
+// one by the port name and runs the receive-event thread over it.
 #pragma once
 
 #include <cstddef>
@@ -13,11 +13,24 @@
 
 namespace vpdiag {
 
+class StopEvent;
+
+// How a wait for input ended.
+enum class InputWait {
+    kInput,    // bytes may wait (BytesWaiting says how many; possibly none after all)
+    kStopped,  // the stop event was set
+    kHungUp,   // the line is gone: an adapter pulled out, a pty's other side closed
+    kFailed,   // the wait itself failed; the receive thread ends silently
+};
+
+// The error codes in SerialError are the platform's: errno on Linux, Win32
+// error codes on Windows (see port/error_codes.h).
 class Transport {
   public:
     virtual ~Transport() = default;
-    // A descriptor that polls readable (POLLIN) while bytes wait for the tester.
-    virtual int RxFd() const = 0;
+    // Blocks the receive thread until input may wait or `stop` is set. Called
+    // on that thread only, one call at a time.
+    virtual InputWait WaitForInput(const StopEvent& stop) = 0;
     // Number of bytes waiting now. Throws SerialError(kClearCommError, errno).
     virtual std::size_t BytesWaiting() = 0;
     // At most n waiting bytes, never waits; 0 when none. Throws SerialError(kRead, errno).

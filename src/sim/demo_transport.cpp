@@ -8,6 +8,7 @@
 
 #include "port/com_port.h"
 #include "port/errors.h"
+#include "port/pollable_transport.h"
 #include "port/port_name.h"
 #include "sim/sim_line.h"
 
@@ -41,7 +42,7 @@ vpsim::Trace TraceFromEnvironment() {
 
 // A thin adapter: the tester's end of the in-process line, with the errors
 // the port reports for a serial device.
-class DemoTransport : public Transport {
+class DemoTransport : public PollableTransport {
   public:
     DemoTransport(const vpsim::Scenario& scenario, std::shared_ptr<vpsim::UnitLog> log)
         : unit_(scenario, std::move(log), true, TraceFromEnvironment()) {}

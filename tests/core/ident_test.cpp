@@ -102,15 +102,27 @@ TEST_F(IdentPhaseTest, Counter6EndsThePhaseAndEnablesTheRequests) {
 namespace vpdiag::testing {
 namespace {
 
-// The table that stands in where iconv lacks CP1251 converts every byte as
-// iconv does.
-TEST(Cp1251Test, TableAgreesWithIconvOnEveryByte) {
-    for (int b = 1; b < 256; ++b) {
-        const std::string one(1, static_cast<char>(b));
-        EXPECT_EQ(Cp1251ToUtf8ByTable(one), Cp1251ToUtf8(one)) << "byte " << b;
-    }
-    EXPECT_EQ(Cp1251ToUtf8ByTable("\xCA\xEE\xE4 \xB9"), "Код №");
-    EXPECT_EQ(Cp1251ToUtf8ByTable("\x98"), "\xEF\xBF\xBD");
+// One byte of each region of the code page: ASCII, the mixed upper half,
+// the byte without a character, and the Cyrillic alphabet in order. (The
+// whole page is checked against the system's own converter in
+// cp1251_reference_*.cpp.)
+TEST(Cp1251Test, EachRegionOfThePage) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"A", "A"},
+        {"\x80", "\u0402"},  // Ђ
+        {"\x88", "\u20AC"},  // €
+        {"\x98", "\uFFFD"},  // no character
+        {"\xA0", "\u00A0"},  // no-break space
+        {"\xA8", "\u0401"},  // Ё
+        {"\xB8", "\u0451"},  // ё
+        {"\xC0", "\u0410"},  // А
+        {"\xFF", "\u044F"},  // я
+        {"\xCA\xEE\xE4 \xB9", "Код №"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Cp1251ToUtf8(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "app/devices/serial_devices.h"
+#include "devices/serial_devices.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,6 @@
 // service that records what the thread asked for.
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -538,43 +537,6 @@ TEST(TimerSlack, MinimalOnTheCallingThreadOnly) {
     }).join();
     EXPECT_EQ(onThread, 1);
     EXPECT_EQ(prctl(PR_GET_TIMERSLACK), before);
-}
-
-std::atomic<int> gSignals{0};
-void CountSignal(int) { ++gSignals; }
-
-// Signals end clock_nanosleep early; the sleep must still last to its deadline.
-TEST(SleepUntilDeadline, SignalsDoNotEndItEarly) {
-    struct sigaction sa {
-    }, old{};
-    sa.sa_handler = CountSignal;  // no SA_RESTART: the sleep sees EINTR
-    sigemptyset(&sa.sa_mask);
-    ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
-    gSignals = 0;
-
-    std::atomic<bool> done{false};
-    std::atomic<int> signalsWhileAsleep{0};
-    std::chrono::steady_clock::time_point deadline, woke;
-    std::atomic<bool> asleep{false};
-    std::thread sleeper([&] {
-        deadline = std::chrono::steady_clock::now() + 300ms;
-        asleep = true;
-        SleepUntilDeadline(deadline);
-        woke = std::chrono::steady_clock::now();
-        signalsWhileAsleep = gSignals.load();
-        done = true;
-    });
-    while (!asleep) std::this_thread::yield();
-    const pthread_t handle = sleeper.native_handle();
-    while (!done) {
-        pthread_kill(handle, SIGUSR1);
-        std::this_thread::sleep_for(5ms);  // pacing the signals, not waiting for a result
-    }
-    sleeper.join();
-    sigaction(SIGUSR1, &old, nullptr);
-
-    EXPECT_GT(signalsWhileAsleep.load(), 0);
-    EXPECT_GE(woke, deadline);
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 // into the tester's input, now or at a given time of the clock.
 #pragma once
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +12,7 @@
 
 #include "clock/clock.h"
 #include "port/com_port.h"
+#include "port/stop_event.h"
 #include "port/transport.h"
 
 namespace vpdiag::testing {
@@ -73,10 +71,13 @@ struct ScriptedLine {
 
 class ScriptedTransport : public Transport {
   public:
-    explicit ScriptedTransport(std::shared_ptr<ScriptedLine> line)
-        : line_(std::move(line)), fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~ScriptedTransport() override { ::close(fd_); }
-    int RxFd() const override { return fd_; }
+    explicit ScriptedTransport(std::shared_ptr<ScriptedLine> line) : line_(std::move(line)) {}
+    // The scripted line raises no receive events: the tests drive the link
+    // themselves. A receive thread only waits here until the port closes.
+    InputWait WaitForInput(const StopEvent& stop) override {
+        stop.Wait();
+        return InputWait::kStopped;
+    }
     std::size_t BytesWaiting() override { return line_->Waiting(); }
     std::size_t Read(std::uint8_t* buf, std::size_t n) override {
         std::lock_guard lock(line_->mutex);
@@ -112,7 +113,6 @@ class ScriptedTransport : public Transport {
 
   private:
     std::shared_ptr<ScriptedLine> line_;
-    int fd_;
 };
 
 inline TransportFactory ScriptedFactory(std::shared_ptr<ScriptedLine> line) {

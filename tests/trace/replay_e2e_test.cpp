@@ -13,6 +13,7 @@
 #include <set>
 #include <thread>
 
+#include "port/pollable_transport.h"
 #include "session/session.h"
 #include "sim/demo_transport.h"
 #include "sim/replay.h"
@@ -29,7 +30,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 // The replay unit behind the port, on the same in-process line as the demo.
-class ReplayTransport : public Transport {
+class ReplayTransport : public PollableTransport {
   public:
     ReplayTransport(const vpsim::ReplayScript& script, vpsim::ReplayProgress& progress)
         : thread_([this, &script, &progress](std::stop_token st) {

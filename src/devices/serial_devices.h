@@ -10,7 +10,8 @@
 namespace vpdiag {
 
 struct SerialDevice {
-    std::string path;         // /dev/serial/by-id/... where udev made one, else the device node
+    std::string
+        path;  // /dev/serial/by-id/... where udev made one, else the device node; "COM3" on Windows
     std::string description;  // e.g. "FTDI FT232R USB UART"; empty when nothing is known
 };
 
