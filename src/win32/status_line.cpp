@@ -1,6 +1,7 @@
 #include "win32/status_line.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "win32/i18n.h"
 
@@ -10,11 +11,14 @@ namespace {
 
 std::string T(const char* text) { return Tr("vpdiag::StatusLine", text); }
 
-std::string Arg(std::string format, int n, const std::string& value) {
-    const std::string mark = "%" + std::to_string(n);
-    if (const std::size_t at = format.find(mark); at != std::string::npos)
-        format.replace(at, mark.size(), value);
-    return format;
+// `format` with its place `mark` ("%1") filled in.
+std::string Arg(const std::string& format, std::string_view mark, const std::string& value) {
+    const std::size_t at = format.find(mark);
+    if (at == std::string::npos) return format;
+    std::string out(format, 0, at);
+    out += value;
+    out.append(format, at + mark.size());
+    return out;
 }
 
 std::string StateText(const LinkStatus& s) {
@@ -31,8 +35,8 @@ std::string StateText(const LinkStatus& s) {
         case State::kLinked: {
             char rate[32];
             std::snprintf(rate, sizeof rate, "%.1f", s.blocksPerSecond);
-            return Arg(Arg(T("Linked: %1 blocks, %2 blocks/s"), 1, std::to_string(s.blocks)), 2,
-                       rate);
+            return Arg(Arg(T("Linked: %1 blocks, %2 blocks/s"), "%1", std::to_string(s.blocks)),
+                       "%2", rate);
         }
         case State::kStalled:
             return T("Stalled: no more blocks from the unit");
