@@ -674,6 +674,16 @@ after a clear</translation>
         <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;.</extracomment>
         <translation>the disk is full or the file may not grow</translation>
     </message>
+    <message>
+        <source>Unknown fault code %1</source>
+        <extracomment>Report: the description of a code that the fault catalogue has no entry for; %1 is the code, e.g. 0x60.</extracomment>
+        <translation>Unknown fault code %1</translation>
+    </message>
+    <message>
+        <source>The window shows no button for this code.</source>
+        <extracomment>Report: under a fault that the unit holds but the main window has no button for.</extracomment>
+        <translation>The window shows no button for this code.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::StatusLine</name>
@@ -744,6 +754,11 @@ after a clear</translation>
     <message>
         <source>Linked: %1 blocks, %2 blocks/s</source>
         <translation>Linked: %1 blocks, %2 blocks/s</translation>
+    </message>
+    <message>
+        <source>The unit holds fault codes this tool has no button for: %1</source>
+        <extracomment>Status line: the unit&apos;s fault answer held codes outside the buttons (another code, or a record past the 15th); %1 lists them, e.g. &quot;0x60, 0xFF&quot;.</extracomment>
+        <translation>The unit holds fault codes this tool has no button for: %1</translation>
     </message>
 </context>
 <context>
@@ -859,6 +874,32 @@ after a clear</translation>
         <source>Cleared, but the unit holds these faults again:</source>
         <extracomment>After &quot;clear --yes&quot;: followed by the faults the unit holds again.</extracomment>
         <translation>Cleared, but the unit holds these faults again:</translation>
+    </message>
+    <message>
+        <source>The history did not answer in time; the reading was not recorded.</source>
+        <translation>The history did not answer in time; the reading was not recorded.</translation>
+    </message>
+    <message>
+        <source>Interrupted; the reading was not recorded in the history.</source>
+        <translation>Interrupted; the reading was not recorded in the history.</translation>
+    </message>
+    <message>
+        <source>Cannot write the report: this vpdiag-cli was built without report files (PDF, text, JSON).</source>
+        <translation>Cannot write the report: this vpdiag-cli was built without report files (PDF, text, JSON).</translation>
+    </message>
+    <message>
+        <source>Cannot record the reading: this vpdiag-cli was built without the history of readings.</source>
+        <translation>Cannot record the reading: this vpdiag-cli was built without the history of readings.</translation>
+    </message>
+    <message>
+        <source>Cannot write the output: %1</source>
+        <extracomment>%1: why, as the system says it.</extracomment>
+        <translation>Cannot write the output: %1</translation>
+    </message>
+    <message>
+        <source>%1 blocks were not printed: the output did not keep up.</source>
+        <extracomment>%1: how many blocks; the monitor&apos;s output was not read fast enough.</extracomment>
+        <translation>%1 blocks were not printed: the output did not keep up.</translation>
     </message>
 </context>
 </TS>

@@ -675,6 +675,16 @@ after a clear</source>
         <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;.</extracomment>
         <translation>диск заполнен или размер файла ограничен</translation>
     </message>
+    <message>
+        <source>Unknown fault code %1</source>
+        <extracomment>Report: the description of a code that the fault catalogue has no entry for; %1 is the code, e.g. 0x60.</extracomment>
+        <translation>Неизвестный код неисправности %1</translation>
+    </message>
+    <message>
+        <source>The window shows no button for this code.</source>
+        <extracomment>Report: under a fault that the unit holds but the main window has no button for.</extracomment>
+        <translation>Для этого кода в окне нет кнопки.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::StatusLine</name>
@@ -745,6 +755,11 @@ after a clear</source>
     <message>
         <source>Linked: %1 blocks, %2 blocks/s</source>
         <translation>Связь есть: блоков %1, %2 блока/с</translation>
+    </message>
+    <message>
+        <source>The unit holds fault codes this tool has no button for: %1</source>
+        <extracomment>Status line: the unit&apos;s fault answer held codes outside the buttons (another code, or a record past the 15th); %1 lists them, e.g. &quot;0x60, 0xFF&quot;.</extracomment>
+        <translation>Блок хранит коды неисправностей, для которых в программе нет кнопки: %1</translation>
     </message>
 </context>
 <context>
@@ -860,6 +875,32 @@ after a clear</source>
         <source>Cleared, but the unit holds these faults again:</source>
         <extracomment>After &quot;clear --yes&quot;: followed by the faults the unit holds again.</extracomment>
         <translation>Ошибки стёрты, но в памяти блока снова есть ошибки:</translation>
+    </message>
+    <message>
+        <source>The history did not answer in time; the reading was not recorded.</source>
+        <translation>История не ответила вовремя; результат чтения не записан.</translation>
+    </message>
+    <message>
+        <source>Interrupted; the reading was not recorded in the history.</source>
+        <translation>Прервано; результат чтения не записан в историю.</translation>
+    </message>
+    <message>
+        <source>Cannot write the report: this vpdiag-cli was built without report files (PDF, text, JSON).</source>
+        <translation>Невозможно записать отчёт: эта сборка vpdiag-cli не умеет записывать отчёты (PDF, текст, JSON).</translation>
+    </message>
+    <message>
+        <source>Cannot record the reading: this vpdiag-cli was built without the history of readings.</source>
+        <translation>Невозможно записать результат: эта сборка vpdiag-cli собрана без истории чтений.</translation>
+    </message>
+    <message>
+        <source>Cannot write the output: %1</source>
+        <extracomment>%1: why, as the system says it.</extracomment>
+        <translation>Невозможно записать вывод: %1</translation>
+    </message>
+    <message>
+        <source>%1 blocks were not printed: the output did not keep up.</source>
+        <extracomment>%1: how many blocks; the monitor&apos;s output was not read fast enough.</extracomment>
+        <translation>Не выведено блоков: %1 — вывод не успевал за диалогом.</translation>
     </message>
 </context>
 </TS>

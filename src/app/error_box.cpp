@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include "app/translations.h"
+#include "i18n/translations.h"
 
 namespace vpdiag {
 

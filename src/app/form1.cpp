@@ -70,6 +70,10 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
                WindowOptions(ObservedBy(std::move(options), observers_, readings_), clock)) {
     ui_->setupUi(this);
     readings_->InstallMenu(menuBar());
+    // The status line names the fault codes the unit holds beyond the buttons.
+    connect(readings_, &ReadingsController::ReadingChanged, this, [this] {
+        if (built_) RefreshStatus();
+    });
     ApplyPixelFonts();
     for (QLabel* caption : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
         captionWidths_.append(caption->width());
@@ -89,10 +93,10 @@ Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, Q
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("timer1"));
-    timer1_->setInterval(1000);
+    timer1_->setInterval(Session::kWatchdogInterval);
     Timer2_ = new QTimer(this);
     Timer2_->setObjectName(QStringLiteral("Timer2"));
-    Timer2_->setInterval(50);
+    Timer2_->setInterval(Session::kFaultDisplayDelay);
 
     WindowDisplay::Targets targets;
     const std::pair<Control, QWidget*> controls[] = {
@@ -334,7 +338,10 @@ void Form1::RefreshStatus() {
                     statusPortDescription_ = QString::fromStdString(d.description);
         }
     }
-    const QString text = StatusText(status, statusPortDescription_);
+    const Reading& reading = readings_->Current();
+    const QString text = StatusText(
+        status, statusPortDescription_,
+        reading.faults ? CodesWithoutButton(*reading.faults) : std::vector<std::uint8_t>{});
     QLabel* line = ui_->LinkStatus1;
     line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, line->width()));
     line->setToolTip(text);

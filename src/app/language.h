@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "app/translations.h"
+#include "i18n/translations.h"
 
 namespace vpdiag {
 

@@ -19,14 +19,14 @@ class ObserverFanOut : public DialogueObserver {
     void Linked() override {
         for (DialogueObserver* o : observers_) o->Linked();
     }
-    void IdentificationField(Control field, const std::string& text) override {
+    void IdentificationField(IdentNumber field, const std::string& text) override {
         for (DialogueObserver* o : observers_) o->IdentificationField(field, text);
     }
     void IdentificationComplete() override {
         for (DialogueObserver* o : observers_) o->IdentificationComplete();
     }
-    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override {
-        for (DialogueObserver* o : observers_) o->FaultsRead(faults, noneFound);
+    void FaultsRead(const FaultRecords& answer) override {
+        for (DialogueObserver* o : observers_) o->FaultsRead(answer);
     }
     void FaultsCleared() override {
         for (DialogueObserver* o : observers_) o->FaultsCleared();

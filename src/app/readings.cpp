@@ -38,7 +38,12 @@ namespace {
 // History window takes a plain function, so it lives here; UI thread only.
 CatalogueLanguage gCatalogue = CatalogueLanguage::kAsSpecified;
 
-std::string DescribeCode(std::uint8_t code) { return FaultCatalogueText(code, gCatalogue); }
+// The catalogue's entry; a code it has no entry for is named as unknown, in
+// the report's words.
+std::string DescribeCode(std::uint8_t code) {
+    const std::string& entry = FaultCatalogueText(code, gCatalogue);
+    return entry.empty() ? UnknownFaultText(code, TranslatedReportTexts()) : entry;
+}
 
 // Sends the queue on to a server that came back, and keeps the SQLite log short.
 constexpr int kFlushIntervalMs = 60 * 1000;
@@ -132,7 +137,7 @@ void ReadingsController::Linked() {
     Post([this] { OnLinked(); });
 }
 
-void ReadingsController::IdentificationField(Control field, const std::string& text) {
+void ReadingsController::IdentificationField(IdentNumber field, const std::string& text) {
     Post([this, field, text] { assembly_.Field(field, text, WallClock::now()); });
 }
 
@@ -141,9 +146,12 @@ void ReadingsController::IdentificationComplete() {
     Post([this, at] { Record(assembly_.IdentificationComplete(at)); });
 }
 
-void ReadingsController::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
+void ReadingsController::FaultsRead(const FaultRecords& answer) {
     const WallClock::time_point at = WallClock::now();
-    Post([this, faults, noneFound, at] { Record(assembly_.FaultsRead(faults, noneFound, at)); });
+    Post([this, answer, at] {
+        Record(assembly_.FaultsRead(answer, at));
+        emit ReadingChanged();
+    });
 }
 
 void ReadingsController::FaultsCleared() {
@@ -155,6 +163,7 @@ void ReadingsController::OnLinked() {
     const std::string port = portName_ ? portName_() : std::string();
     assembly_.Begin(port, PortDescription(port).toStdString(), Version(), WallClock::now());
     sessionKey_ = NewHistoryKey();
+    emit ReadingChanged();
 }
 
 QString ReadingsController::PortDescription(const std::string& port) const {

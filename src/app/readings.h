@@ -56,14 +56,16 @@ class ReadingsController : public QObject, public DialogueObserver {
 
     // DialogueObserver, on the link thread: each posts its event and returns.
     void Linked() override;
-    void IdentificationField(Control field, const std::string& text) override;
+    void IdentificationField(IdentNumber field, const std::string& text) override;
     void IdentificationComplete() override;
-    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override;
+    void FaultsRead(const FaultRecords& answer) override;
     void FaultsCleared() override;
 
     // The reading on screen, with the workshop's header from the settings.
     Reading CurrentReading() const;
     bool HasReading() const { return assembly_.HasReading(); }
+    // The reading as built so far, without descriptions or the workshop.
+    const Reading& Current() const { return assembly_.Current(); }
     // The history, opened on first use; nullptr when it cannot be (the
     // message has been shown).
     HistoryStore* History();
@@ -86,6 +88,8 @@ class ReadingsController : public QObject, public DialogueObserver {
   signals:
     // A piece of the reading went to the history (stored or queued).
     void Recorded();
+    // The reading on screen changed (a new dialogue, a fault answer).
+    void ReadingChanged();
 
   private:
     void Post(std::function<void()> step);

@@ -1,6 +1,9 @@
 #include "app/status_text.h"
 
 #include <QCoreApplication>
+#include <QStringList>
+
+#include "reading/reading.h"
 
 namespace vpdiag {
 
@@ -79,7 +82,19 @@ QString ProblemText(const LinkStatus& s) {
     return {};
 }
 
-QString StatusText(const LinkStatus& s, const QString& portDescription) {
+QString WithoutButtonText(const std::vector<std::uint8_t>& codes) {
+    if (codes.empty()) return {};
+    QStringList list;
+    for (const std::uint8_t code : codes) list << QString::fromStdString(FaultCodeText(code));
+    //: Status line: the unit's fault answer held codes outside the buttons
+    //: (another code, or a record past the 15th); %1 lists them, e.g. "0x60, 0xFF".
+    return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine",
+                                "The unit holds fault codes this tool has no button for: %1"))
+        .arg(list.join(QStringLiteral(", ")));
+}
+
+QString StatusText(const LinkStatus& s, const QString& portDescription,
+                   const std::vector<std::uint8_t>& withoutButton) {
     QString port = s.port.empty() ? Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "no port"))
                                   : QString::fromStdString(s.port);
     if (!portDescription.isEmpty()) port += QStringLiteral(" (") + portDescription + ')';
@@ -90,6 +105,8 @@ QString StatusText(const LinkStatus& s, const QString& portDescription) {
     QString text = StateText(s);
     const QString problem = ProblemText(s);
     if (!problem.isEmpty()) text += QStringLiteral(" — ") + problem;
+    const QString held = WithoutButtonText(withoutButton);
+    if (!held.isEmpty()) text += QStringLiteral(" — ") + held;
     return text + QStringLiteral(" | ") + port + QStringLiteral(" | ") + scheduling;
 }
 

@@ -6,21 +6,17 @@
 // and a switch made on the loop's thread cannot overtake one queued before it.
 #pragma once
 
-#include <QObject>
-#include <QTimer>
 #include <functional>
 
+#include "cli/event_loop.h"
 #include "dialogue/display.h"
 
 namespace vpdiag::cli {
 
-class CliDisplay : public QObject, public Display {
-    Q_OBJECT
+class CliDisplay : public Display {
   public:
-    // `tick` runs on the loop's thread when a timer fires; `stopped` when a
-    // switch turned a running timer off.
-    CliDisplay(std::function<void(Timer)> tick, std::function<void(Timer)> stopped,
-               QObject* parent = nullptr);
+    // `tick` runs on the loop's thread when a timer fires.
+    CliDisplay(EventLoop& loop, std::function<void(Timer)> tick);
 
     void SetText(Control, const std::string&) override {}
     void SetVisible(Control, bool) override {}
@@ -30,18 +26,15 @@ class CliDisplay : public QObject, public Display {
     void TickPort(const std::string&) override {}
 
     // On the loop's thread.
-    bool Running(Timer t) const;
     void StopAll();
 
   private:
     void Apply(Timer t, bool on);
-    QTimer& Of(Timer t) { return t == Timer::timer1 ? timer1_ : timer2_; }
-    const QTimer& Of(Timer t) const { return t == Timer::timer1 ? timer1_ : timer2_; }
+    LoopTimer& Of(Timer t) { return t == Timer::timer1 ? timer1_ : timer2_; }
 
-    std::function<void(Timer)> tick_;
-    std::function<void(Timer)> stopped_;
-    QTimer timer1_;  // the watchdog, 1000 ms
-    QTimer timer2_;  // the fault display, 50 ms
+    EventLoop& loop_;
+    LoopTimer timer1_;  // the watchdog
+    LoopTimer timer2_;  // the fault display
 };
 
 }  // namespace vpdiag::cli

@@ -1,5 +1,7 @@
 #include "cli/cli_output.h"
 
+#include "reading/report.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -7,18 +9,19 @@
 
 namespace vpdiag::cli {
 
-FaultAnswer MakeFaultAnswer(const std::vector<std::pair<std::uint8_t, int>>& records,
-                            bool noneFound, CatalogueLanguage language) {
+FaultAnswer MakeFaultAnswer(const FaultRecords& records, CatalogueLanguage language,
+                            const ReportTexts& texts) {
     FaultAnswer answer;
-    answer.noneFound = noneFound;
-    for (const auto& [code, count] : records) {
-        auto same = std::find_if(answer.faults.begin(), answer.faults.end(),
-                                 [code = code](const Fault& f) { return f.code == code; });
-        if (same != answer.faults.end()) {
-            same->count = count;  // one button per code; its hint ends in the later count
-            continue;
-        }
-        answer.faults.push_back({code, count, FaultCatalogueText(code, language)});
+    answer.noneFound = records.noneFound;
+    std::vector<FaultRecord> held;
+    for (const ShownFault& r : records.held) held.push_back({r.code, r.count});
+    std::vector<std::uint8_t> buttons;
+    for (const ShownFault& r : records.shown) buttons.push_back(r.code);
+    // The reading's one rule: one row per code, every record the unit holds.
+    answer.faults = FaultRows(held, buttons);
+    for (Fault& f : answer.faults) {
+        f.description = FaultCatalogueText(f.code, language);
+        if (f.description.empty()) f.description = UnknownFaultText(f.code, texts);
     }
     return answer;
 }
@@ -56,13 +59,49 @@ int ExitCodeFor(const Result& result) {
 
 namespace {
 
+// The length of the well-formed UTF-8 sequence at `at`, or of its longest
+// start that could still have been one (then at least 1) with `valid` false.
+std::size_t Utf8Sequence(const std::string& s, std::size_t at, bool* valid) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(at);
+    *valid = true;
+    if (lead < 0x80) return 1;
+    std::size_t need = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+    } else {
+        *valid = false;
+        return 1;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        const bool inRange = at + k < s.size() && byte(at + k) >= (k == 1 ? low : 0x80) &&
+                             byte(at + k) <= (k == 1 ? high : 0xBF);
+        if (!inRange) {
+            *valid = false;
+            return k;
+        }
+    }
+    return need + 1;
+}
+
 void AppendFaultLines(std::string& out, const FaultAnswer& answer, const OutputTexts& texts) {
     for (const Fault& f : answer.faults) {
         char head[32];
         std::snprintf(head, sizeof head, "%s  %3d  ", FaultCodeText(f.code).c_str(), f.count);
         out += head + DescriptionFirstLine(f.description) + "\n";
     }
-    if (answer.noneFound) out += texts.noneFound + "\n";
+    // "Errors not found" only when the unit holds no record at all: a unit
+    // whose first record is empty may hold one further on.
+    if (answer.faults.empty() && answer.noneFound) out += texts.noneFound + "\n";
 }
 
 void AppendFaultsJson(std::string& out, const FaultAnswer& answer) {
@@ -87,7 +126,7 @@ std::string ResultText(const Result& r, const OutputTexts& texts) {
     std::string out;
     const Reading reading = ToReading(r, {});
     for (std::size_t i = 0; i < kIdentFields.size(); ++i)
-        out += texts.identCaptions[i] + ": " + reading.*kIdentFields[i].member + "\n";
+        out += texts.identCaptions[i] + ": " + EscapedText(reading.*kIdentFields[i].member) + "\n";
     if (r.faults) AppendFaultLines(out, *r.faults, texts);
     if (r.clearedAt) {
         if (r.afterClear && r.afterClear->faults.empty()) {
@@ -158,7 +197,48 @@ std::string IsoTime(WallClock::time_point t) {
     return text;
 }
 
-std::string JsonString(const std::string& text) {
+std::string ValidUtf8(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        bool valid = false;
+        const std::size_t n = Utf8Sequence(text, i, &valid);
+        if (valid) {
+            out.append(text, i, n);
+        } else {
+            out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::string EscapedText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (u < 0x20 || u == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(u));
+            out += esc;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string JsonString(const std::string& raw) {
+    const std::string text = ValidUtf8(raw);
     std::string out = "\"";
     for (const char c : text) {
         switch (c) {

@@ -7,16 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "dialogue/observer.h"
 #include "faults/catalogue.h"
 #include "reading/reading.h"
+#include "reading/report.h"
 
 namespace vpdiag::cli {
 
 // One answer of the unit to a fault request, as the window shows it.
 struct FaultAnswer {
-    // One entry per fault button shown, in the order its code first came in
-    // the records; the count is the later record's when a code came twice,
-    // as the button's hint says. Descriptions: the full catalogue entry.
+    // One row per code the unit holds (FaultRows), in the order its code
+    // first came; the count is the later record's when a code came twice,
+    // as the button's hint says. Descriptions: the full catalogue entry, or
+    // the code named as unknown.
     std::vector<Fault> faults;
     bool noneFound = false;    // "Errors not found" shows
     WallClock::time_point at;  // when it came
@@ -38,10 +41,12 @@ struct Result {
     std::optional<FaultAnswer> afterClear;           // the answer that confirms it
 };
 
-// Turns the records the unit's answer was cut into (code with a button, and
-// its count, in record order) into the answer the window shows.
-FaultAnswer MakeFaultAnswer(const std::vector<std::pair<std::uint8_t, int>>& records,
-                            bool noneFound, CatalogueLanguage language);
+// Turns the records the unit's answer was cut into into the reading's rows
+// (FaultRows: one per code, every record held, not only those with a
+// button), each described by the catalogue of `language`, or as unknown in
+// the words of `texts`.
+FaultAnswer MakeFaultAnswer(const FaultRecords& records, CatalogueLanguage language,
+                            const ReportTexts& texts = {});
 
 // The first line of what the fault's description says (the text under the
 // entry's first heading); the entry's first line when it has no such text.
@@ -70,9 +75,15 @@ Reading ToReading(const Result& result, const std::string& toolVersion);
 // UTC, ISO 8601 with milliseconds: "2026-12-15T06:43:33.123Z".
 std::string IsoTime(WallClock::time_point t);
 
-// A JSON string literal (UTF-8 kept as it is; quotes, backslashes and
-// control characters escaped).
+// A JSON string literal: valid UTF-8 kept as it is, each byte that is not
+// (a Latin-1 port path) replaced by U+FFFD; quotes, backslashes and control
+// characters escaped.
 std::string JsonString(const std::string& text);
+// `text` with every ill-formed UTF-8 byte replaced by U+FFFD.
+std::string ValidUtf8(const std::string& text);
+// A text from the unit for the plain output, one line: backslashes and
+// control characters escaped ("\\", "\n", "\r", "\t", "\x1B").
+std::string EscapedText(const std::string& text);
 
 // An error as the window's error box shows it: a full stop is added when the
 // last byte sorts after '.' ("... port.ini" gains one, "... code: 2)" does not).

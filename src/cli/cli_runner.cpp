@@ -1,60 +1,73 @@
 #include "cli/cli_runner.h"
 
-#include <sys/signalfd.h>
-#include <unistd.h>
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QString>
-#include <csignal>
-
-#include "app/translations.h"
-#include "cli/cli_history.h"
+#include "cli/cli_text.h"
 #include "kline/port_file.h"
-#include "port/errors.h"
-#include "reading/report_qt.h"
 #include "version/version.h"
 
 namespace vpdiag::cli {
 
 namespace {
 
-// The runner's texts are tr() calls in its own members, so that lupdate
-// finds them (context vpdiag::cli::Runner) and they follow the language.
-std::string Utf8(const QString& text) { return text.toStdString(); }
+// The context the runner's texts are translated in.
+constexpr char kContext[] = "vpdiag::cli::Runner";
 
-std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
-    std::string out;
-    char b[4];
-    for (std::uint8_t v : bytes) {
-        std::snprintf(b, sizeof b, out.empty() ? "%02X" : " %02X", static_cast<unsigned>(v));
-        out += b;
-    }
-    return out;
-}
+// How often the monitor tries again to write to an output that took nothing.
+constexpr std::chrono::milliseconds kMonitorRetry{20};
 
-// The first line of port.ini, as the session read it.
-std::string PortFileName() {
-    QFile file(QString::fromLatin1(kPortFile));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return FirstLine(file.readAll().toStdString());
+// A trace file must be a file: a FIFO would hold the open until a reader
+// came, deaf to the time-out and to Ctrl-C; a device is no place for it.
+std::string TraceFileRefused(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::exists(status)) return {};
+    if (std::filesystem::is_regular_file(status)) return {};
+    return "not a regular file";
 }
 
 }  // namespace
 
-Runner::Runner(Options options, TransportFactory factory, Streams streams, QObject* parent)
-    : QObject(parent),
-      options_(std::move(options)),
+// The history's work: run on a thread of its own, handed back to the loop.
+struct Runner::HistoryJob {
+    std::string error;
+    std::string notice;
+};
+
+Runner::Runner(Options options, TransportFactory factory, Streams streams, Extras extras,
+               EventLoop& loop, std::function<void(int)> finished)
+    : options_(std::move(options)),
       factory_(std::move(factory)),
       streams_(streams),
-      display_([this](Timer t) { OnTimerTick(t); }, [this](Timer t) { OnTimerStopped(t); }) {
-    deadline_.setSingleShot(true);
-    connect(&deadline_, &QTimer::timeout, this, [this] {
-        //: %1: the time-out in seconds (--timeout).
-        Finish(kExitNoAnswer, Utf8(tr("No answer from the unit within the time-out (%1 s).")
-                                       .arg(options_.timeoutSeconds)));
-    });
-}
+      extras_(std::move(extras)),
+      loop_(loop),
+      finished_(std::move(finished)),
+      display_(loop, [this](Timer t) { OnTimerTick(t); }),
+      deadline_(loop,
+                [this] {
+                    if (step_ == Step::kDone) {
+                        // The history's time is up.
+                        if (!history_) return;
+                        abandoned_ = true;
+                        history_.reset();
+                        Error(Tr(VPDIAG_TRANSLATE_NOOP(
+                            "vpdiag::cli::Runner",
+                            "The history did not answer in time; the reading was not recorded.")));
+                        Conclude(historyCode_ == kExitNoFaults || historyCode_ == kExitFaultsStored
+                                     ? kExitUsage
+                                     : historyCode_);
+                        return;
+                    }
+                    //: %1: the time-out in seconds (--timeout).
+                    Finish(kExitNoAnswer,
+                           Arg(Tr(VPDIAG_TRANSLATE_NOOP(
+                                   "vpdiag::cli::Runner",
+                                   "No answer from the unit within the time-out (%1 s).")),
+                               std::to_string(options_.timeoutSeconds)));
+                }),
+      monitorRetry_(loop, [this] { DrainMonitor(); }) {}
 
 Runner::~Runner() {
     // The port's thread calls the observer: it ends before this does.
@@ -62,24 +75,30 @@ Runner::~Runner() {
     if (recorder_) recorder_->Stop();
 }
 
-void Runner::WatchSignals(int signalFd) {
-    signalFd_ = signalFd;
-    signals_ = std::make_unique<QSocketNotifier>(signalFd, QSocketNotifier::Read);
-    connect(signals_.get(), &QSocketNotifier::activated, this, [this] {
-        signalfd_siginfo info;
-        if (::read(signalFd_, &info, sizeof info) != static_cast<ssize_t>(sizeof info)) return;
-        Interrupt();
-    });
+std::string Runner::Tr(const char* source) const {
+    return extras_.translate ? extras_.translate(kContext, source) : std::string(source);
 }
 
 void Runner::Start() {
-    QMetaObject::invokeMethod(
-        this, [this] { Begin(); }, Qt::QueuedConnection);
+    loop_.Post([this] { Begin(); });
 }
 
 void Runner::Interrupt() {
-    if (step_ == Step::kDone) return;
-    Progress(Utf8(tr("Interrupted")));
+    loop_.Post([this] { OnInterrupt(); });
+}
+
+void Runner::OnInterrupt() {
+    if (step_ == Step::kDone) {
+        // Ctrl-C while the history is being written: it is left behind.
+        if (!history_) return;
+        abandoned_ = true;
+        history_.reset();
+        Error(Tr(VPDIAG_TRANSLATE_NOOP(
+            "vpdiag::cli::Runner", "Interrupted; the reading was not recorded in the history.")));
+        Conclude(kExitInterrupted);
+        return;
+    }
+    Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Interrupted")));
     Finish(kExitInterrupted);
 }
 
@@ -90,14 +109,37 @@ bool Runner::Guarded(F&& f) {
         return true;
     } catch (const std::exception& e) {
         // The port's fixed texts in the chosen language, as the window's box.
-        Finish(kExitPortError, ErrorBoxText(Utf8(TranslatedError(e.what()))));
+        const std::string what =
+            extras_.translateError ? extras_.translateError(e.what()) : std::string(e.what());
+        Finish(kExitPortError, ErrorBoxText(what));
         return false;
     }
 }
 
 void Runner::Begin() {
     result_.started = WallClock::now();
-    result_.port = options_.port ? *options_.port : PortFileName();
+    // The time-out holds from the start: nothing opened below may outlast it.
+    deadline_.Start(std::chrono::seconds(options_.timeoutSeconds), true);
+    if (options_.port) {
+        result_.port = *options_.port;
+    } else if (const std::optional<std::string> text = ReadPortFile()) {
+        result_.port = FirstLine(*text);
+    }
+
+    if (!options_.reportFile.empty() && !extras_.saveReport) {
+        Finish(kExitUsage,
+               Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner",
+                                        "Cannot write the report: this vpdiag-cli was built "
+                                        "without report files (PDF, text, JSON).")));
+        return;
+    }
+    if (options_.record && !extras_.record) {
+        Finish(kExitUsage, Tr(VPDIAG_TRANSLATE_NOOP(
+                               "vpdiag::cli::Runner",
+                               "Cannot record the reading: this vpdiag-cli was built without "
+                               "the history of readings.")));
+        return;
+    }
 
     const bool monitor = options_.command == Command::kMonitor;
     if (!options_.traceFile.empty() || monitor) {
@@ -105,17 +147,29 @@ void Runner::Begin() {
         w.toFile = !options_.traceFile.empty();
         w.file = options_.traceFile;
         w.port = result_.port;
-        recorder_ = std::make_unique<trace::Recorder>(w);
-        if (monitor)
-            recorder_->TraceWriter().AddListener(
-                [this](const std::vector<trace::Line>& lines) { OnTraceLines(lines); });
-        try {
-            recorder_->Start();
-        } catch (const std::exception& e) {
-            recorder_.reset();
+        std::string refused = w.toFile ? TraceFileRefused(w.file) : std::string();
+        if (refused.empty()) {
+            recorder_ = std::make_unique<trace::Recorder>(w);
+            if (monitor) {
+                monitor_ = std::make_unique<MonitorPrinter>(
+                    options_.json, [this] { loop_.Post([this] { DrainMonitor(); }); });
+                recorder_->TraceWriter().AddListener(
+                    [m = monitor_.get()](const std::vector<trace::Line>& lines) {
+                        m->OnTraceLines(lines);
+                    });
+            }
+            try {
+                recorder_->Start();
+            } catch (const std::exception& e) {
+                recorder_.reset();
+                refused = e.what();
+            }
+        }
+        if (!refused.empty()) {
             //: %1: why, as the system says it.
-            Finish(kExitUsage,
-                   Utf8(tr("Cannot write the trace file: %1").arg(QString::fromUtf8(e.what()))));
+            Finish(kExitUsage, Arg(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner",
+                                                            "Cannot write the trace file: %1")),
+                                   refused));
             return;
         }
     }
@@ -126,23 +180,11 @@ void Runner::Begin() {
     so.trace = recorder_ ? &recorder_->TraceSink() : nullptr;
     session_ = std::make_unique<Session>(display_, SystemClock(), factory_, so);
 
-    deadline_.start(options_.timeoutSeconds * 1000);
     //: Progress; %1 is the port's name.
-    Progress(Utf8(tr("Opening the port %1").arg(QString::fromStdString(result_.port))));
-    const bool opened = Guarded([&] {
-        if (options_.port) {
-            // What start-up does before it opens the port named in port.ini.
-            session_->State().PendingBlock.Set(kTitleAck);
-            session_->State().BlockCounter = 0;
-            session_->OpenPortNamed(*options_.port);
-            session_->State().SyncWindow.SetCount(3);
-            session_->State().FaultMode = false;
-        } else {
-            session_->Create();
-            result_.port = PortFileName();
-        }
-    });
-    if (!opened) return;
+    Progress(
+        Arg(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Opening the port %1")), result_.port));
+    if (!Guarded([&] { session_->Start(options_.port); })) return;
+    result_.port = session_->Port().Port();
     Wake();
 }
 
@@ -151,66 +193,54 @@ void Runner::Wake() {
     step_ = Step::kLinking;
     fieldsSeen_ = 0;
     watchdogTicks_ = 0;
-    Progress(Utf8(tr("Waking the unit")));
+    Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Waking the unit")));
     if (!Guarded([&] { session_->StartCommunication(); })) return;
-    if (step_ == Step::kLinking) Progress(Utf8(tr("Waiting for the unit")));
+    if (step_ == Step::kLinking)
+        Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Waiting for the unit")));
 }
 
 void Runner::Linked() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (step_ == Step::kDone) return;
-            linked_ = true;
-            if (step_ == Step::kLinking) step_ = Step::kIdentifying;
-            Progress(Utf8(tr("Linked")));
-        },
-        Qt::QueuedConnection);
+    loop_.Post([this] {
+        if (step_ == Step::kDone) return;
+        linked_ = true;
+        if (step_ == Step::kLinking) step_ = Step::kIdentifying;
+        Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Linked")));
+    });
 }
 
-void Runner::IdentificationField(Control field, const std::string& text) {
-    QMetaObject::invokeMethod(
-        this,
-        [this, field, text] {
-            switch (field) {
-                case Control::Or_name:
-                    result_.originalNumber = text;
-                    fieldsSeen_ |= 1;
-                    break;
-                case Control::Id:
-                    result_.serialNumber = text;
-                    fieldsSeen_ |= 2;
-                    break;
-                case Control::S_n:
-                    result_.idNumber = text;
-                    fieldsSeen_ |= 4;
-                    break;
-                case Control::Id_b:
-                    result_.boschNumber = text;
-                    fieldsSeen_ |= 8;
-                    break;
-                default:
-                    break;
-            }
-        },
-        Qt::QueuedConnection);
+void Runner::IdentificationField(IdentNumber field, const std::string& text) {
+    loop_.Post([this, field, text] {
+        switch (field) {
+            case IdentNumber::kOriginal:
+                result_.originalNumber = text;
+                fieldsSeen_ |= 1;
+                break;
+            case IdentNumber::kSerial:
+                result_.serialNumber = text;
+                fieldsSeen_ |= 2;
+                break;
+            case IdentNumber::kId:
+                result_.idNumber = text;
+                fieldsSeen_ |= 4;
+                break;
+            case IdentNumber::kBosch:
+                result_.boschNumber = text;
+                fieldsSeen_ |= 8;
+                break;
+        }
+    });
 }
 
 void Runner::IdentificationComplete() {
-    QMetaObject::invokeMethod(
-        this, [this] { OnIdentified(); }, Qt::QueuedConnection);
+    loop_.Post([this] { OnIdentified(); });
 }
 
-void Runner::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
-    std::vector<std::pair<std::uint8_t, int>> records;
-    for (const ShownFault& f : faults) records.emplace_back(f.code, f.count);
-    QMetaObject::invokeMethod(
-        this, [this, records, noneFound] { OnFaults(records, noneFound); }, Qt::QueuedConnection);
+void Runner::FaultsRead(const FaultRecords& answer) {
+    loop_.Post([this, answer] { OnFaults(answer); });
 }
 
 void Runner::FaultsCleared() {
-    QMetaObject::invokeMethod(
-        this, [this] { OnCleared(); }, Qt::QueuedConnection);
+    loop_.Post([this] { OnCleared(); });
 }
 
 void Runner::BlockSent() {}
@@ -223,13 +253,14 @@ void Runner::OnIdentified() {
     // again, as the mechanic would, a few times at most.
     if (fieldsSeen_ != 0xF && incompleteWakes_ < 3) {
         ++incompleteWakes_;
-        Progress(Utf8(tr("Identification incomplete; waking the unit again")));
+        Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner",
+                                          "Identification incomplete; waking the unit again")));
         Wake();
         return;
     }
     result_.identified = true;
     result_.identifiedAt = WallClock::now();
-    Progress(Utf8(tr("Identification read")));
+    Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Identification read")));
     switch (options_.command) {
         case Command::kIdentify:
             Finish(kExitNoFaults);
@@ -237,13 +268,14 @@ void Runner::OnIdentified() {
         case Command::kFaults:
         case Command::kClear:
             step_ = Step::kReading;
-            Progress(Utf8(tr("Reading the fault codes")));
+            Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Reading the fault codes")));
             Guarded([&] { session_->CheckForErrors(); });
             return;
         case Command::kMonitor:
             // Watching goes on until Ctrl-C; only silence ends it now.
-            deadline_.stop();
+            deadline_.Stop();
             step_ = Step::kMonitoring;
+            if (monitorOutputError_ != 0) MonitorOutputFailed();
             return;
         default:
             return;
@@ -252,22 +284,23 @@ void Runner::OnIdentified() {
 
 // The answer is cut; the window shows the hints 50 ms later, when Timer2
 // fires, and only then takes the next request.
-void Runner::OnFaults(std::vector<std::pair<std::uint8_t, int>> records, bool noneFound) {
+void Runner::OnFaults(const FaultRecords& answer) {
     if (step_ != Step::kReading && step_ != Step::kConfirming) return;
-    pendingRecords_ = std::move(records);
-    pendingNoneFound_ = noneFound;
+    pendingRecords_ = answer;
 }
 
 void Runner::OnFaultDisplay() {
     if (!pendingRecords_) return;
-    FaultAnswer answer = MakeFaultAnswer(*pendingRecords_, pendingNoneFound_, options_.language);
+    FaultAnswer answer =
+        MakeFaultAnswer(*pendingRecords_, options_.language,
+                        extras_.reportTexts ? extras_.reportTexts() : ReportTexts{});
     answer.at = WallClock::now();
     pendingRecords_.reset();
     if (step_ == Step::kReading) {
         result_.faults = std::move(answer);
         if (options_.command == Command::kClear) {
             step_ = Step::kClearing;
-            Progress(Utf8(tr("Clearing the fault memory")));
+            Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Clearing the fault memory")));
             Guarded([&] { session_->ClearErrors(); });
             return;
         }
@@ -283,7 +316,7 @@ void Runner::OnCleared() {
     if (step_ != Step::kClearing) return;
     result_.clearedAt = WallClock::now();
     step_ = Step::kConfirming;
-    Progress(Utf8(tr("Reading the fault codes again")));
+    Progress(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Reading the fault codes again")));
     Guarded([&] { session_->CheckForErrors(); });
 }
 
@@ -291,16 +324,17 @@ void Runner::OnTimerTick(Timer t) {
     if (step_ == Step::kDone) return;
     if (t == Timer::timer1) {
         ++watchdogTicks_;
-        Guarded([&] { session_->WatchdogTick(); });
+        bool stalled = false;
+        if (!Guarded([&] { stalled = session_->WatchdogTick(); })) return;
+        if (stalled) OnStalled();
     } else {
-        Guarded([&] { session_->FaultDisplayTick(); });
+        if (!Guarded([&] { session_->FaultDisplayTick(); })) return;
         OnFaultDisplay();
     }
 }
 
 // The watchdog found the block counter still: the dialogue has stopped.
-void Runner::OnTimerStopped(Timer t) {
-    if (t != Timer::timer1 || step_ == Step::kDone) return;
+void Runner::OnStalled() {
     if (!result_.identified && watchdogTicks_ == 1) {
         // The first tick after a wake-up compares the counter with 0, and a
         // unit that never answers leaves 0x61 there: a counter found still
@@ -313,57 +347,45 @@ void Runner::OnTimerStopped(Timer t) {
         // No identification yet (the unit may still be powering up, or its
         // dialogue broke off before): wake it again, as the mechanic presses
         // "Start communication" again, until the time-out.
-        Progress(Utf8(tr("No answer; waking the unit again")));
+        Progress(
+            Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "No answer; waking the unit again")));
         Wake();
         return;
     }
-    Finish(kExitNoAnswer, Utf8(tr("The unit fell silent.")));
+    Finish(kExitNoAnswer,
+           Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "The unit fell silent.")));
 }
 
-// On the writer thread: the monitor prints each block once its end byte is in.
-void Runner::OnTraceLines(const std::vector<trace::Line>& lines) {
-    for (const trace::Line& line : lines) {
-        const trace::Record& r = line.record;
-        if (r.kind == trace::Kind::kLinked) {
-            unitBlocks_ = testerBlocks_ = 0;
-            block_.reset();
-            continue;
-        }
-        if (line.blockStart) {
-            // The block's heading line; its length byte has a line of its own.
-            const bool unit = r.kind == trace::Kind::kUnitByte;
-            block_ = BlockInProgress{unit, unit ? ++unitBlocks_ : ++testerBlocks_, {}};
-            continue;
-        }
-        if (!block_ || r.role == trace::Role::kNone || r.role == trace::Role::kSync) continue;
-        const bool unitByte =
-            (r.kind == trace::Kind::kUnitByte || r.kind == trace::Kind::kCounter) &&
-            !(r.flags & (trace::kExtra | trace::kSwallowed));
-        const bool testerByte = r.kind == trace::Kind::kTesterByte && !(r.flags & trace::kAnswer);
-        if (!(block_->unit ? unitByte : testerByte)) continue;
-        block_->bytes.push_back(r.byte);
-        if (r.role != trace::Role::kEnd) continue;
-        std::string text;
-        if (options_.json) {
-            text = std::string("{\"from\": ") + (block_->unit ? "\"unit\"" : "\"tester\"") +
-                   ", \"block\": " + std::to_string(block_->number) +
-                   ", \"bytes\": " + JsonString(HexBytes(block_->bytes)) + "}\n";
-        } else {
-            char head[32];
-            std::snprintf(head, sizeof head, "%-6s #%-4d ", block_->unit ? "unit" : "tester",
-                          block_->number);
-            text = head + HexBytes(block_->bytes) + "\n";
-        }
-        block_.reset();
-        std::fputs(text.c_str(), streams_.out);
-        std::fflush(streams_.out);
+// On the loop: the monitor's lines, as far as the output takes them now.
+void Runner::DrainMonitor() {
+    if (!monitor_ || monitorOutputError_ != 0 || step_ == Step::kDone) return;
+    int error = 0;
+    switch (monitor_->Drain(streams_.out, &error)) {
+        case MonitorPrinter::Drained::kAll:
+            return;
+        case MonitorPrinter::Drained::kPending:
+            if (step_ != Step::kDone && !monitorRetry_.Active())
+                monitorRetry_.Start(kMonitorRetry, true);
+            return;
+        case MonitorPrinter::Drained::kFailed:
+            // The reader is gone (`monitor | head -3`): what the unit said
+            // is still worth its report and its history, so the
+            // identification is awaited, within the time-out, before the
+            // command ends.
+            monitorOutputError_ = error;
+            if (result_.identified || step_ == Step::kMonitoring) MonitorOutputFailed();
+            return;
     }
 }
+
+// Finish says why: the output's error.
+void Runner::MonitorOutputFailed() { Finish(kExitUsage); }
 
 void Runner::Finish(int code, const std::string& message) {
     if (step_ == Step::kDone) return;
     step_ = Step::kDone;
-    deadline_.stop();
+    deadline_.Stop();
+    monitorRetry_.Stop();
     display_.StopAll();
     if (session_) {
         try {
@@ -376,50 +398,107 @@ void Runner::Finish(int code, const std::string& message) {
     if (recorder_) recorder_->Stop();
     result_.finished = WallClock::now();
 
-    if (!message.empty()) std::fprintf(streams_.err, "vpdiag-cli: %s\n", message.c_str());
+    if (!message.empty()) Error(message);
 
     const bool done = code == kExitNoFaults || code == kExitFaultsStored;
+    bool outputFailed = false;
+    int outputError = 0;
+    if (monitorOutputError_ != 0) {
+        outputFailed = true;
+        outputError = monitorOutputError_;
+    } else if (monitor_) {
+        // What the output takes now; the rest is not waited for.
+        const MonitorPrinter::Drained drained = monitor_->Drain(streams_.out, &outputError);
+        outputFailed = drained == MonitorPrinter::Drained::kFailed;
+        if (const std::size_t dropped = monitor_->Dropped(); dropped > 0)
+            //: %1: how many blocks; the monitor's output was not read fast enough.
+            Error(Arg(Tr(VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::cli::Runner",
+                          "%1 blocks were not printed: the output did not keep up.")),
+                      std::to_string(dropped)));
+    }
     if (done && options_.command != Command::kMonitor) {
         const std::string out = options_.json ? ResultJson(result_) : ResultText(result_, Texts());
         std::fputs(out.c_str(), streams_.out);
-        std::fflush(streams_.out);
+    }
+    errno = 0;
+    if (!outputFailed && (std::fflush(streams_.out) != 0 || std::ferror(streams_.out))) {
+        outputFailed = true;
+        outputError = errno;
+    }
+    if (outputFailed) {
+        //: %1: why, as the system says it.
+        Error(Arg(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Cannot write the output: %1")),
+                  outputError ? std::strerror(outputError) : "?"));
+        if (done) code = kExitUsage;
     }
 
     // What was read is kept, also when the dialogue ended early.
     const bool readSomething = result_.identified || result_.faults;
-    if (!options_.reportFile.empty() && readSomething) {
-        const QString error =
-            SaveReport(ToReading(result_, Version()), QString::fromStdString(options_.reportFile));
-        if (!error.isEmpty()) {
-            std::fprintf(streams_.err, "vpdiag-cli: %s\n", error.toStdString().c_str());
-            if (done) code = kExitUsage;
-        }
-    }
-    if (options_.record && readSomething) {
-        std::string notice;
-        const std::string error = RecordInHistory(result_, Version(), &notice);
-        if (!notice.empty()) std::fprintf(streams_.err, "vpdiag-cli: %s\n", notice.c_str());
+    if (!options_.reportFile.empty() && readSomething && extras_.saveReport) {
+        const std::string error =
+            extras_.saveReport(ToReading(result_, Version()), options_.reportFile);
         if (!error.empty()) {
-            std::fprintf(streams_.err, "vpdiag-cli: %s\n", error.c_str());
+            Error(error);
             if (done) code = kExitUsage;
         }
     }
+    if (options_.record && readSomething && extras_.record) {
+        Record(code);
+        return;
+    }
+    Conclude(code);
+}
+
+// The history may wait on a server: its work runs on a thread of its own,
+// bounded by the time-out and by Ctrl-C. Left behind, it is abandoned.
+void Runner::Record(int code) {
+    historyCode_ = code;
+    history_ = std::make_shared<HistoryJob>();
+    std::weak_ptr<HistoryJob> watch = history_;
+    deadline_.Start(std::chrono::seconds(options_.timeoutSeconds), true);
+    std::thread([this, job = history_, watch, record = extras_.record, result = result_] {
+        job->error = record(result, Version(), &job->notice);
+        loop_.Post([this, watch] {
+            const std::shared_ptr<HistoryJob> done = watch.lock();
+            if (!done || done != history_) return;  // abandoned meanwhile
+            history_.reset();
+            deadline_.Stop();
+            int code = historyCode_;
+            if (!done->notice.empty()) Error(done->notice);
+            if (!done->error.empty()) {
+                Error(done->error);
+                if (code == kExitNoFaults || code == kExitFaultsStored) code = kExitUsage;
+            }
+            Conclude(code);
+        });
+    }).detach();
+}
+
+void Runner::Conclude(int code) {
+    if (exitCode_) return;
     std::fflush(streams_.err);
     exitCode_ = code;
-    emit finished(code);
+    if (finished_) finished_(code);
+}
+
+void Runner::Error(const std::string& message) {
+    std::fprintf(streams_.err, "vpdiag-cli: %s\n", message.c_str());
 }
 
 // The plain result's words in the installed language: the captions and
 // "Errors not found" as the report (and the window) say them.
 OutputTexts Runner::Texts() const {
-    const ReportTexts report = TranslatedReportTexts();
+    const ReportTexts report = extras_.reportTexts ? extras_.reportTexts() : ReportTexts{};
     OutputTexts texts;
     texts.identCaptions = report.identCaptions;
     texts.noneFound = report.noneFound;
     //: After "clear --yes": the read that followed found no faults.
-    texts.clearedNone = Utf8(tr("Cleared: the unit holds no faults now"));
+    texts.clearedNone =
+        Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::cli::Runner", "Cleared: the unit holds no faults now"));
     //: After "clear --yes": followed by the faults the unit holds again.
-    texts.clearedAgain = Utf8(tr("Cleared, but the unit holds these faults again:"));
+    texts.clearedAgain = Tr(VPDIAG_TRANSLATE_NOOP(
+        "vpdiag::cli::Runner", "Cleared, but the unit holds these faults again:"));
     return texts;
 }
 

@@ -1,23 +1,25 @@
 // One command of vpdiag-cli, from opening the port to the printed result.
 //
 // The dialogue is the window's: the same session, the same handlers in the
-// same order, the watchdog ticking every 1000 ms and the fault display 50 ms
-// after the answer, on this program's Qt Core event loop. What the unit said
+// same order, the watchdog ticking every second and the fault display 50 ms
+// after the answer, on this program's own event loop. What the unit said
 // comes from the session's observer, handed over to the loop's thread.
+// Standard library and the session only; what Qt adds comes in as Extras.
 #pragma once
 
-#include <QObject>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_display.h"
+#include "cli/cli_extras.h"
+#include "cli/cli_monitor.h"
 #include "cli/cli_options.h"
 #include "cli/cli_output.h"
+#include "cli/event_loop.h"
 #include "dialogue/observer.h"
 #include "port/transport.h"
 #include "session/session.h"
@@ -32,25 +34,24 @@ struct Streams {
     bool progress = false;  // progress lines on `err` (when it is a terminal)
 };
 
-class Runner : public QObject, private DialogueObserver {
-    Q_OBJECT
+class Runner : private DialogueObserver {
   public:
-    Runner(Options options, TransportFactory factory, Streams streams, QObject* parent = nullptr);
+    // `finished` runs on the loop's thread with the exit code, once.
+    Runner(Options options, TransportFactory factory, Streams streams, Extras extras,
+           EventLoop& loop, std::function<void(int)> finished);
     ~Runner() override;
 
-    // Starts the command on the running loop (call before exec()); when it
-    // ends, `done` gets the exit code (and by default the loop exits with it).
+    // Starts the command on the loop (call before Run()).
     void Start();
-    // Ends the command as Ctrl-C does: the port closed, the trace and the
-    // report written, exit code 130.
+    // Any thread: ends the command as Ctrl-C does: the port closed, the
+    // trace and the report written, exit code 130.
     void Interrupt();
-    // Watches `signalFd` (a signalfd for SIGINT and SIGTERM) on the loop.
-    void WatchSignals(int signalFd);
 
     std::optional<int> ExitCode() const { return exitCode_; }
-
-  signals:
-    void finished(int exitCode);
+    // Work left running on a thread of its own when the command ended (a
+    // history server that did not answer in time): the program must then
+    // end without tearing down what that work uses.
+    bool Abandoned() const { return abandoned_; }
 
   private:
     enum class Step {
@@ -66,55 +67,60 @@ class Runner : public QObject, private DialogueObserver {
 
     // DialogueObserver, on the link thread: each hands over to the loop at once.
     void Linked() override;
-    void IdentificationField(Control field, const std::string& text) override;
+    void IdentificationField(IdentNumber field, const std::string& text) override;
     void IdentificationComplete() override;
-    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override;
+    void FaultsRead(const FaultRecords& answer) override;
     void FaultsCleared() override;
     void BlockSent() override;
 
     void Begin();
     void Wake();
+    void OnInterrupt();
     void OnIdentified();
-    void OnFaults(std::vector<std::pair<std::uint8_t, int>> records, bool noneFound);
+    void OnFaults(const FaultRecords& answer);
     void OnFaultDisplay();
     void OnCleared();
     void OnTimerTick(Timer t);
-    void OnTimerStopped(Timer t);
-    void OnTraceLines(const std::vector<trace::Line>& lines);
+    void OnStalled();
+    void DrainMonitor();
+    void MonitorOutputFailed();
     // Runs a session handler; a port error ends the command with exit 3.
     template <class F>
     bool Guarded(F&& f);
     void Finish(int code, const std::string& message = {});
+    void Record(int code);
+    void Conclude(int code);
+    void Error(const std::string& message);
     void Progress(const std::string& text);
+    std::string Tr(const char* source) const;
     OutputTexts Texts() const;
 
     Options options_;
     TransportFactory factory_;
     Streams streams_;
+    Extras extras_;
+    EventLoop& loop_;
+    std::function<void(int)> finished_;
     CliDisplay display_;
+    LoopTimer deadline_;
+    LoopTimer monitorRetry_;
+    std::unique_ptr<MonitorPrinter> monitor_;  // the trace's listener: lives as long as it
+    int monitorOutputError_ = 0;               // the monitor's output failed with it
     std::unique_ptr<trace::Recorder> recorder_;
     std::unique_ptr<Session> session_;
-    std::unique_ptr<QSocketNotifier> signals_;
-    int signalFd_ = -1;
-    QTimer deadline_;
     Step step_ = Step::kIdle;
     bool linked_ = false;
     unsigned fieldsSeen_ = 0;  // the identification fields shown since the last wake-up
     int incompleteWakes_ = 0;
-    int watchdogTicks_ = 0;  // since the last wake-up
-    std::optional<std::vector<std::pair<std::uint8_t, int>>> pendingRecords_;
-    bool pendingNoneFound_ = false;
+    int watchdogTicks_ = 0;                       // since the last wake-up
+    std::optional<FaultRecords> pendingRecords_;  // the answer, until the fault display
     Result result_;
+    // The history's work, while it runs (on a thread of its own).
+    struct HistoryJob;
+    std::shared_ptr<HistoryJob> history_;
+    int historyCode_ = 0;
+    bool abandoned_ = false;
     std::optional<int> exitCode_;
-    // The monitor's block being gathered from the trace (writer thread only).
-    struct BlockInProgress {
-        bool unit = false;
-        int number = 0;
-        std::vector<std::uint8_t> bytes;
-    };
-    std::optional<BlockInProgress> block_;
-    int unitBlocks_ = 0;
-    int testerBlocks_ = 0;
 };
 
 }  // namespace vpdiag::cli

@@ -1,18 +1,17 @@
 // vpdiag-cli: the tester without a window, for benches and scripts.
-#include <sys/signalfd.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "app/translations.h"
+#include "cli/cli_extras.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
+#include "cli/event_loop.h"
+#include "cli/stop_signals.h"
 #include "devices/serial_devices.h"
 #include "port/port_name.h"
 #include "sim/demo_transport.h"
@@ -34,14 +33,6 @@ void ListPorts() {
     std::printf("%s\n", vpdiag::kDemoPortName);
 }
 
-bool EndsWith(const std::string& s, const char* tail) {
-    const std::string t(tail);
-    if (s.size() < t.size()) return false;
-    std::string end = s.substr(s.size() - t.size());
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == t;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -51,13 +42,14 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "vpdiag-cli: %s\n%s", parsed.error.c_str(), UsageText().c_str());
         return kExitUsage;
     }
-    const Options& options = *parsed.options;
+    Options options = *parsed.options;
     switch (options.command) {
         case Command::kVersion:
             std::printf("vpdiag-cli %s\n", vpdiag::Version());
             return 0;
         case Command::kHelp:
             std::fputs(UsageText().c_str(), stdout);
+            std::fputs(LackingExtras().c_str(), stdout);
             return 0;
         case Command::kListPorts:
             ListPorts();
@@ -66,52 +58,40 @@ int main(int argc, char* argv[]) {
             break;
     }
 
-    // Ctrl-C and a polite kill reach the loop through a signalfd: blocked in
-    // every thread (the port's and the trace's inherit the mask), read on the
-    // loop, where closing the port and flushing the files is safe.
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGINT);
-    sigaddset(&stop, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    const int signalFd = signalfd(-1, &stop, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (signalFd < 0) {
-        std::perror("vpdiag-cli: signalfd");
+    EventLoop loop;
+    // Before any other thread: they inherit what the seam sets up.
+    Runner* running = nullptr;
+    std::string error;
+    const std::unique_ptr<StopSignals> signals = WatchStopSignals(
+        [&loop, &running] {
+            loop.Post([&running] {
+                if (running) running->Interrupt();
+            });
+        },
+        &error);
+    if (!signals) {
+        std::fprintf(stderr, "vpdiag-cli: %s\n", error.c_str());
         return kExitUsage;
     }
 
-    // A PDF report lays out text, which needs Qt Gui's fonts; the offscreen
-    // platform gives them without a display. Everything else is Qt Core.
-    std::unique_ptr<QCoreApplication> app;
-    if (EndsWith(options.reportFile, ".pdf")) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    QCoreApplication::setOrganizationName(QStringLiteral("Zelvan software"));
-    QCoreApplication::setApplicationName(QStringLiteral("vpdiag"));
-    QCoreApplication::setApplicationVersion(QString::fromUtf8(vpdiag::Version()));
-
+    std::unique_ptr<ExtrasHost> host = LoadExtras(argc, argv, options);
     Streams streams;
     streams.progress = ::isatty(STDERR_FILENO) == 1;
-    // Without --lang, the language chosen in the window. The descriptions
-    // come from its catalogue; the report and the progress and error texts
-    // from the window's translations (none for as specified: the texts as
-    // they have always been).
-    Options chosen = options;
-    const vpdiag::UiLanguage language =
-        chosen.languageGiven ? vpdiag::UiLanguageFor(chosen.language) : vpdiag::StoredLanguage();
-    chosen.language = vpdiag::CatalogueFor(language);
-    vpdiag::Translators translators;
-    translators.Install(language);
-    Runner runner(chosen, vpdiag::DemoAwareTransportFactory(), streams);
-    QObject::connect(
-        &runner, &Runner::finished, app.get(), [](int code) { QCoreApplication::exit(code); },
-        Qt::QueuedConnection);
-    runner.WatchSignals(signalFd);
-    runner.Start();
-    const int code = app->exec();
-    ::close(signalFd);
+    auto runner =
+        std::make_unique<Runner>(options, vpdiag::DemoAwareTransportFactory(), streams,
+                                 host->extras, loop, [&loop](int code) { loop.Quit(code); });
+    running = runner.get();
+    runner->Start();
+    const int code = loop.Run();
+    if (runner->Abandoned()) {
+        // A history server still holds a thread of ours: end without
+        // tearing down what it uses.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    running = nullptr;
+    runner.reset();
+    host.reset();
     return code;
 }

@@ -24,14 +24,16 @@ void Button1Click(Link& l) {
 }
 
 // Each tick compares the block counter with the previous tick's: a moving
-// counter keeps "Start communication" disabled, a still one gives it back.
-void timer1Timer(Link& l) {
+// counter keeps "Start communication" disabled, a still one gives it back
+// and stops the watchdog. Says whether the counter stood still.
+bool timer1Timer(Link& l) {
     SharedState& st = l.st;
     const std::uint8_t counter = st.BlockCounter;
     const bool stalled = st.LastCounter == counter;
     l.ui.SetEnabled(Control::Button3, stalled);
     st.LastCounter = counter;
     if (stalled) l.ui.SwitchTimer(Timer::timer1, false);
+    return stalled;
 }
 
 }  // namespace vpdiag

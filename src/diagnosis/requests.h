@@ -7,6 +7,6 @@ namespace vpdiag {
 
 void Button4Click(Link& l);  // UI thread: read the stored faults
 void Button1Click(Link& l);  // UI thread: clear them
-void timer1Timer(Link& l);   // UI thread: the watchdog's tick
+bool timer1Timer(Link& l);   // UI thread: the watchdog's tick; true: stalled
 
 }  // namespace vpdiag

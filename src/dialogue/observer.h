@@ -9,13 +9,29 @@
 #include <vector>
 
 #include "dialogue/display.h"
+#include "dialogue/ident_number.h"
 
 namespace vpdiag {
 
+// One 8-byte record of the unit's fault answer: its code byte and its count
+// byte (how often the unit saw the fault).
 struct ShownFault {
     std::uint8_t code = 0;
     std::uint8_t count = 0;
     bool operator==(const ShownFault&) const = default;
+};
+
+// The unit's answer to a fault request, cut into records.
+struct FaultRecords {
+    // The codes with a button (0x50 ... 0x5E in the first 15 records), in
+    // record order: what the window shows.
+    std::vector<ShownFault> shown;
+    // Every record whose code byte is not zero, in record order, however far
+    // into the answer and whatever its code: what the unit holds.
+    std::vector<ShownFault> held;
+    // "Errors not found" shows (the first record's code byte is zero).
+    bool noneFound = false;
+    bool operator==(const FaultRecords&) const = default;
 };
 
 class DialogueObserver {
@@ -23,19 +39,15 @@ class DialogueObserver {
     virtual ~DialogueObserver() = default;
     // The synchronisation was answered: a dialogue begins.
     virtual void Linked() {}
-    // An identification field was shown (Or_name, Id, S_n or Id_b), as UTF-8.
-    virtual void IdentificationField(Control field, const std::string& text) {
+    // A text of the identification was shown, as UTF-8.
+    virtual void IdentificationField(IdentNumber field, const std::string& text) {
         (void)field;
         (void)text;
     }
     // The last identification field was shown.
     virtual void IdentificationComplete() {}
-    // The unit's answer to a fault request was cut into records: the codes
-    // with a button, in record order, and whether "Errors not found" shows.
-    virtual void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
-        (void)faults;
-        (void)noneFound;
-    }
+    // The unit's answer to a fault request was cut into records.
+    virtual void FaultsRead(const FaultRecords& answer) { (void)answer; }
     // The block carrying the clear request went out.
     virtual void FaultsCleared() {}
     // The tester's block went out (one more block of the dialogue).

@@ -33,18 +33,30 @@ void ParseFaults(Link& l) {
     // Slots beyond the count are zero since the last reset, so the first 120
     // slots are cut whatever the count.
     std::copy_n(st.FaultBytes.bytes.begin(), st.FaultTable.size(), st.FaultTable.begin());
-    const bool noneFound = st.FaultTable[0] == 0;
-    if (noneFound) l.ui.SetVisible(Control::status, true);
-    std::vector<ShownFault> shown;
+    FaultRecords answer;
+    answer.noneFound = st.FaultTable[0] == 0;
+    if (answer.noneFound) l.ui.SetVisible(Control::status, true);
     for (int r = 0; r < kRecords; ++r) {
         const std::uint8_t* record = &st.FaultTable[r * kRecordSize];
         if (auto button = FaultButton(record[0])) {
             l.ui.SetVisible(*button, true);
-            shown.push_back({record[0], record[1]});
+            answer.shown.push_back({record[0], record[1]});
         }
     }
     l.ui.SwitchTimer(Timer::Timer2, true);
-    if (l.observer) l.observer->FaultsRead(shown, noneFound);
+    if (l.observer) {
+        // The buttons cover 0x50 ... 0x5E in the first 15 records only; the
+        // unit may hold more (another code, a 16th record). Every record
+        // that came, the last one cut short by the answer's end perhaps.
+        const std::size_t received = st.FaultBytes.count;
+        const auto& bytes = st.FaultBytes.bytes;
+        for (std::size_t at = 0; at < received; at += kRecordSize) {
+            const std::uint8_t code = bytes[at];
+            const std::uint8_t count = at + 1 < received ? bytes[at + 1] : 0;
+            if (code != 0) answer.held.push_back({code, count});
+        }
+        l.observer->FaultsRead(answer);
+    }
 }
 
 void ResetFaults(Link& l) {

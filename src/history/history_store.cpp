@@ -167,7 +167,10 @@ Reading ReadingFromEvents(const std::vector<HistoryEvent>& events, DescribeFault
         if (e->kind == EventKind::Faults) {
             std::vector<Fault> faults;
             for (const HistoryFaultCount& f : e->faults) {
-                faults.push_back({f.code, f.count, describe ? describe(f.code) : std::string()});
+                // The history keeps the codes, not which record each came in:
+                // a code with a button is taken as shown on one.
+                faults.push_back({f.code, f.count, describe ? describe(f.code) : std::string(),
+                                  HasFaultButton(f.code)});
             }
             r.faults = std::move(faults);
         } else if (e->kind == EventKind::Clear) {
@@ -478,10 +481,11 @@ QString WriteFailure(const QString& where, const QSqlError& err, const QString& 
 }  // namespace
 
 RecordResult HistoryStore::Record(const HistoryEvent& event) {
-    HistoryEvent e = event;
-    if (e.eventKey.empty()) e.eventKey = NewHistoryKey();
-    if (e.sessionKey.empty()) e.sessionKey = e.eventKey;
+    return Record(std::vector<HistoryEvent>{event});
+}
 
+RecordResult HistoryStore::Record(const std::vector<HistoryEvent>& events) {
+    if (events.empty()) return {RecordResult::Stored, {}};
     QSqlDatabase db = impl_->Local();
     const QString path = impl_->config.sqlitePath;
     QSqlQuery q(db);
@@ -491,14 +495,20 @@ RecordResult HistoryStore::Record(const HistoryEvent& event) {
         return {RecordResult::Failed, WriteFailure(path, q.lastError(), q.lastError().text())};
     }
     QSqlError err;
-    bool ok = impl_->Insert(db, e, &err);
-    if (ok && HasServer()) {
-        QSqlQuery out(db);
-        out.prepare(
-            QStringLiteral("INSERT INTO outbox (event_key) VALUES (?) ON CONFLICT DO NOTHING"));
-        out.addBindValue(QString::fromStdString(e.eventKey));
-        ok = out.exec();
-        if (!ok) err = out.lastError();
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < events.size(); ++i) {
+        HistoryEvent e = events[i];
+        if (e.eventKey.empty()) e.eventKey = NewHistoryKey();
+        if (e.sessionKey.empty()) e.sessionKey = e.eventKey;
+        ok = impl_->Insert(db, e, &err);
+        if (ok && HasServer()) {
+            QSqlQuery out(db);
+            out.prepare(
+                QStringLiteral("INSERT INTO outbox (event_key) VALUES (?) ON CONFLICT DO NOTHING"));
+            out.addBindValue(QString::fromStdString(e.eventKey));
+            ok = out.exec();
+            if (!ok) err = out.lastError();
+        }
     }
     if (ok && !q.exec(QStringLiteral("COMMIT"))) {
         ok = false;

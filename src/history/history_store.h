@@ -28,6 +28,8 @@ namespace vpdiag {
 
 // A fault code and its count as the history keeps them (the dialogue's own
 // ShownFault carries the unit's byte; here the count is a plain number).
+// One row per code (FaultRows), any code the unit held, not only those with
+// a button.
 struct HistoryFaultCount {
     std::uint8_t code = 0;
     int count = 0;
@@ -128,6 +130,9 @@ class HistoryStore {
     // the event is queued on this computer first and then sent with everything
     // queued before it.
     RecordResult Record(const HistoryEvent& event);
+    // Writes several events (a session's) in one transaction: a full disk
+    // cannot keep the identification and lose the fault answer.
+    RecordResult Record(const std::vector<HistoryEvent>& events);
 
     // Sends what waits in the queue, oldest first, and folds the SQLite log
     // back into its file. Call it on a timer (every minute or so): a server

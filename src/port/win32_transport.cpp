@@ -109,9 +109,27 @@ void Win32Transport::SetUpLine() {
     dcb.fDsrSensitivity = FALSE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
+    // Unused with fOutX and fInX off, but SetCommState refuses equal XON and
+    // XOFF characters, and what the driver last held may have them so.
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
     dcb.fDtrControl = DTR_CONTROL_DISABLE;
     dcb.fRtsControl = RTS_CONTROL_DISABLE;
-    if (!::SetCommState(handle_, &dcb)) FailLast(serial_msg::kSetCommState);
+    if (!::SetCommState(handle_, &dcb)) {
+        // Wine on a pseudo-terminal: the kernel keeps a pty at 8 bits without
+        // parity and refuses a request that would change nothing else, which
+        // Wine reports as an invalid parameter on every opening but the
+        // first. What counts is what the driver holds, so it is read back.
+        const DWORD e = ::GetLastError();
+        DCB got{};
+        got.DCBlength = sizeof got;
+        const bool held = e == ERROR_INVALID_PARAMETER && ::GetCommState(handle_, &got) &&
+                          got.BaudRate == CBR_9600 && got.ByteSize == 8 &&
+                          got.StopBits == ONESTOPBIT &&
+                          (got.Parity == EVENPARITY || got.Parity == NOPARITY) && !got.fOutX &&
+                          !got.fInX && !got.fOutxCtsFlow && !got.fOutxDsrFlow;
+        if (!held) Fail(serial_msg::kSetCommState, e);
+    }
 
     // DTR and RTS held off: some adapters draw power from them or key the
     // line with RTS. A line without modem lines refuses; that is noted, not

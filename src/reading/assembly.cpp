@@ -4,23 +4,6 @@
 
 namespace vpdiag {
 
-std::string Reading::*IdentMember(Control field) {
-    // The window shows the block with counter 2 in "Id" and the one with
-    // counter 4 in "S_n": the captions above them say so.
-    switch (field) {
-        case Control::Or_name:
-            return &Reading::originalNumber;
-        case Control::Id:
-            return &Reading::serialNumber;
-        case Control::S_n:
-            return &Reading::idNumber;
-        case Control::Id_b:
-            return &Reading::boschNumber;
-        default:
-            return nullptr;
-    }
-}
-
 void ReadingAssembly::Begin(std::string port, std::string portDescription, std::string toolVersion,
                             WallClock::time_point now) {
     reading_ = Reading{};
@@ -42,11 +25,9 @@ void ReadingAssembly::Touch(WallClock::time_point now) {
     reading_.finished = now;
 }
 
-void ReadingAssembly::Field(Control field, const std::string& text, WallClock::time_point now) {
-    std::string Reading::*member = IdentMember(field);
-    if (!member) return;
+void ReadingAssembly::Field(IdentNumber field, const std::string& text, WallClock::time_point now) {
     Touch(now);
-    reading_.*member = text;
+    reading_.*IdentFieldOf(field).member = text;
 }
 
 ReadingAssembly::Completed ReadingAssembly::IdentificationComplete(WallClock::time_point now) {
@@ -54,18 +35,20 @@ ReadingAssembly::Completed ReadingAssembly::IdentificationComplete(WallClock::ti
     return Completed::kIdentification;
 }
 
-ReadingAssembly::Completed ReadingAssembly::FaultsRead(const std::vector<ShownFault>& faults,
-                                                       bool noneFound, WallClock::time_point now) {
+ReadingAssembly::Completed ReadingAssembly::FaultsRead(const FaultRecords& answer,
+                                                       WallClock::time_point now) {
     Touch(now);
-    // What the window shows: a button for each code. "Errors not found" is
-    // an empty answer; so is an answer whose records hold no code the tool
-    // has a button for.
-    (void)noneFound;
-    std::vector<Fault> read;
-    for (const ShownFault& f : faults) {
-        read.push_back({f.code, int{f.count}, describe_ ? describe_(f.code) : std::string()});
+    // Every record the unit holds, not only those with a button: "Errors not
+    // found" and an empty answer hold none.
+    std::vector<FaultRecord> held;
+    for (const ShownFault& r : answer.held) held.push_back({r.code, int{r.count}});
+    std::vector<std::uint8_t> buttons;
+    for (const ShownFault& r : answer.shown) buttons.push_back(r.code);
+    std::vector<Fault> rows = FaultRows(held, buttons);
+    if (describe_) {
+        for (Fault& f : rows) f.description = describe_(f.code);
     }
-    reading_.faults = std::move(read);
+    reading_.faults = std::move(rows);
     return Completed::kFaults;
 }
 

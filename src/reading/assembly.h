@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "dialogue/display.h"
 #include "dialogue/observer.h"
 #include "reading/reading.h"
 
@@ -28,12 +27,12 @@ class ReadingAssembly {
     // on this port.
     void Begin(std::string port, std::string portDescription, std::string toolVersion,
                WallClock::time_point now);
-    // An identification text as the window shows it; other controls are ignored.
-    void Field(Control field, const std::string& text, WallClock::time_point now);
+    // An identification text as the window shows it.
+    void Field(IdentNumber field, const std::string& text, WallClock::time_point now);
     Completed IdentificationComplete(WallClock::time_point now);
-    // The fault answer; a later answer in the same dialogue replaces it.
-    Completed FaultsRead(const std::vector<ShownFault>& faults, bool noneFound,
-                         WallClock::time_point now);
+    // The fault answer, kept by FaultRows; a later answer in the same
+    // dialogue replaces it.
+    Completed FaultsRead(const FaultRecords& answer, WallClock::time_point now);
     // The clear request went out, after the mechanic confirmed it.
     Completed Cleared(WallClock::time_point now);
 
@@ -48,9 +47,5 @@ class ReadingAssembly {
     Reading reading_;
     bool begun_ = false;
 };
-
-// The reading's field that shows in a control (Or_name, Id, S_n, Id_b), or
-// nullptr for any other control.
-std::string Reading::*IdentMember(Control field);
 
 }  // namespace vpdiag

@@ -71,6 +71,10 @@ std::size_t Utf8Length(const std::string& text) {
 
 }  // namespace
 
+std::string UnknownFaultText(std::uint8_t code, const ReportTexts& texts) {
+    return Fill(texts.unknownFault, FaultCodeText(code));
+}
+
 ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts) {
     ReportDocument doc;
     doc.title = texts.title;
@@ -111,7 +115,8 @@ ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts) {
             doc.faults.push_back({Fill(texts.fault, FaultCodeText(fault.code)),
                                   Fill(texts.occurrences, std::to_string(fault.count)),
                                   fault.description.empty() ? std::vector<std::string>{}
-                                                            : SplitLines(fault.description)});
+                                                            : SplitLines(fault.description),
+                                  fault.button ? std::string() : texts.noButton});
         }
     }
 
@@ -146,6 +151,7 @@ std::string RenderText(const ReportDocument& doc) {
         line("");
         line(fault.heading);
         line(fault.count);
+        if (!fault.note.empty()) line(fault.note);
         for (const auto& l : fault.description) line(l);
     }
     line("");

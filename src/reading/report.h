@@ -18,6 +18,7 @@ struct ReportFault {
     std::string heading;                   // "Fault 0x5A"
     std::string count;                     // "Occurrences: 3"
     std::vector<std::string> description;  // the catalogue's lines, as they are
+    std::string note;                      // for a code the window has no button for; else empty
 };
 
 struct ReportDocument {
@@ -58,11 +59,17 @@ struct ReportTexts {
     std::string storedCount = "Stored fault codes: %1";
     std::string fault = "Fault %1";               // %1: the code, "0x5A"
     std::string occurrences = "Occurrences: %1";  // %1: how often the unit saw it
+    // A code the catalogue has no entry for; %1: the code, "0x60".
+    std::string unknownFault = "Unknown fault code %1";
+    std::string noButton = "The window shows no button for this code.";
     std::string clears = "Fault memory cleared";
     std::string noClears = "None";
 };
 
 ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts = {});
+
+// The description of a code the catalogue has no entry for, in `texts`' words.
+std::string UnknownFaultText(std::uint8_t code, const ReportTexts& texts = {});
 
 // The document as UTF-8 text, one line per row; texts from the unit verbatim.
 std::string RenderText(const ReportDocument& doc);

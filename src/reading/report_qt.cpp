@@ -112,6 +112,13 @@ ReportTexts TranslatedReportTexts() {
     t.fault = S(QCoreApplication::translate("vpdiag::Report", "Fault %1"));
     //: Report: %1 is how often the unit saw the fault (its counter).
     t.occurrences = S(QCoreApplication::translate("vpdiag::Report", "Occurrences: %1"));
+    //: Report: the description of a code that the fault catalogue has no entry
+    //: for; %1 is the code, e.g. 0x60.
+    t.unknownFault = S(QCoreApplication::translate("vpdiag::Report", "Unknown fault code %1"));
+    //: Report: under a fault that the unit holds but the main window has no
+    //: button for.
+    t.noButton = S(
+        QCoreApplication::translate("vpdiag::Report", "The window shows no button for this code."));
     //: Report: heading of the times the fault memory was cleared.
     t.clears = S(QCoreApplication::translate("vpdiag::Report", "Fault memory cleared"));
     //: Report: under "Fault memory cleared" when it was not cleared.
@@ -143,6 +150,7 @@ void FillReportDocument(const Reading& reading, QTextDocument& doc) {
     for (const auto& fault : report.faults) {
         Heading(cursor, fault.heading, 11);
         Lines(cursor, {fault.count});
+        if (!fault.note.empty()) Lines(cursor, {fault.note});
         Lines(cursor, fault.description);
     }
     Heading(cursor, report.clearsHeading, 13);
@@ -162,7 +170,8 @@ QJsonObject ReportJson(const Reading& reading) {
             list.append(QJsonObject{{"code", f.code},
                                     {"codeText", Q(FaultCodeText(f.code))},
                                     {"count", f.count},
-                                    {"description", Q(f.description)}});
+                                    {"description", Q(f.description)},
+                                    {"button", f.button}});
         }
         faults = list;
     }

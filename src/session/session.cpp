@@ -139,10 +139,15 @@ void Session::Opening(Open&& open) {
     SetState(LinkStatus::State::kOpen, LinkStatus::Problem::kNone);
 }
 
-void Session::Create() {
+void Session::Start(const std::optional<std::string>& portName) {
     state_.PendingBlock.Set(kTitleAck);
     state_.BlockCounter = 0;
-    Opening([this] { OpenPort(link_); });
+    if (portName) {
+        OpenPortNamed(*portName);
+    } else {
+        openedByName_.reset();
+        Opening([this] { OpenPort(link_); });
+    }
     state_.SyncWindow.SetCount(3);
     state_.FaultMode = false;
     display_.SetVisible(Control::Button4, true);
@@ -160,12 +165,7 @@ void Session::OpenPortNamed(const std::string& name) {
     openedByName_ = name;
     Opening([this, &name] {
         if (port_.Connected()) port_.PortClose();
-        state_.Linked = false;
-        port_.SetPort(name);
-        port_.PortOpen();
-        Trace(link_, trace::Kind::kPortOpen);
-        port_.PortPurge(true, true);
-        WaitMs(link_, 300);
+        OpenPortByName(link_, name);
     });
 }
 
@@ -212,10 +212,9 @@ void Session::StartCommunication() {
 void Session::CheckForErrors() { Button4Click(link_); }
 void Session::ClearErrors() { Button1Click(link_); }
 
-void Session::WatchdogTick() {
-    const bool stalled = state_.LastCounter == state_.BlockCounter;
-    timer1Timer(link_);
-    if (!stalled) return;
+bool Session::WatchdogTick() {
+    const bool stalled = timer1Timer(link_);
+    if (!stalled) return false;
     Trace(link_, trace::Kind::kStall, trace::Role::kNone, state_.BlockCounter);
     const LinkStatus now = Status();
     if (now.state == LinkStatus::State::kWaitingSync) {
@@ -223,6 +222,7 @@ void Session::WatchdogTick() {
     } else if (now.state == LinkStatus::State::kLinked) {
         SetState(LinkStatus::State::kStalled);
     }
+    return true;
 }
 
 void Session::FaultDisplayTick() { Timer2Timer(link_); }
@@ -261,7 +261,7 @@ void Session::Linked() {
     if (observer_) observer_->Linked();
 }
 
-void Session::IdentificationField(Control field, const std::string& text) {
+void Session::IdentificationField(IdentNumber field, const std::string& text) {
     if (observer_) observer_->IdentificationField(field, text);
 }
 
@@ -269,8 +269,8 @@ void Session::IdentificationComplete() {
     if (observer_) observer_->IdentificationComplete();
 }
 
-void Session::FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) {
-    if (observer_) observer_->FaultsRead(faults, noneFound);
+void Session::FaultsRead(const FaultRecords& answer) {
+    if (observer_) observer_->FaultsRead(answer);
 }
 
 void Session::FaultsCleared() {

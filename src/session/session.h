@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -56,6 +57,13 @@ class Session : private DialogueObserver {
         }
     };
 
+    // The window's two timers, for every front end: the watchdog compares
+    // the block counter once a second (a unit sends a block every few tens
+    // of milliseconds), and the fault hints show once, 50 ms after the
+    // answer.
+    static constexpr std::chrono::milliseconds kWatchdogInterval{1000};
+    static constexpr std::chrono::milliseconds kFaultDisplayDelay{50};
+
     Session(Display& display, Clock& clock, TransportFactory factory, Options options);
     Session(Display& display, Clock& clock, TransportFactory factory)
         : Session(display, clock, std::move(factory), Options{}) {}
@@ -64,11 +72,14 @@ class Session : private DialogueObserver {
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Start-up: the first request is the acknowledge, the port named in the
-    // port file is opened, the synchronisation window is armed, and "Check
-    // for errors" shows. Throws the port file's or the port's error; what
-    // ran before the error stays done.
-    void Create();
+    // Start-up: the first request is the acknowledge, the port is opened
+    // (the one named, or without a name the one the port file names), the
+    // synchronisation window is armed, and "Check for errors" shows. Throws
+    // the port file's or the port's error; what ran before the error stays
+    // done.
+    void Start(const std::optional<std::string>& portName = std::nullopt);
+    // The window's start-up: Start by the port file.
+    void Create() { Start(); }
     // Opens the port named in the port file afresh (after a port choice).
     void ReopenPort();
     // Opens the port `name` without a port file (the command line's --port).
@@ -79,10 +90,12 @@ class Session : private DialogueObserver {
     // that is closed or whose adapter was lost first opens the port again
     // (by the port file, or by the name it was opened with), then wakes the
     // unit.
-    void StartCommunication();          // "Start communication"
-    void CheckForErrors();              // "Check for errors"
-    void ClearErrors();                 // "Clear errors", once confirmed
-    void WatchdogTick();                // timer1
+    void StartCommunication();  // "Start communication"
+    void CheckForErrors();      // "Check for errors"
+    void ClearErrors();         // "Clear errors", once confirmed
+    // timer1: true when the block counter stood still since the last tick
+    // (the dialogue has stopped; the watchdog has switched itself off).
+    bool WatchdogTick();
     void FaultDisplayTick();            // Timer2
     void ShowFault(std::uint8_t code);  // a fault button
 
@@ -123,9 +136,9 @@ class Session : private DialogueObserver {
 
     // DialogueObserver: kept for the status, then passed on.
     void Linked() override;
-    void IdentificationField(Control field, const std::string& text) override;
+    void IdentificationField(IdentNumber field, const std::string& text) override;
     void IdentificationComplete() override;
-    void FaultsRead(const std::vector<ShownFault>& faults, bool noneFound) override;
+    void FaultsRead(const FaultRecords& answer) override;
     void FaultsCleared() override;
     void BlockSent() override;
     void EchoMissing() override;

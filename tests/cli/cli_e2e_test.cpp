@@ -6,6 +6,9 @@
 #include <sys/file.h>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -31,6 +35,8 @@ using namespace std::chrono_literals;
 
 // Only a guard against hanging, never a measure of speed.
 constexpr int kHangGuardMs = 60000;
+// For what must end promptly: far shorter than a hang, never a measure of speed.
+constexpr int kPromptGuardMs = 20000;
 
 struct Outcome {
     int exitCode = -1;
@@ -88,6 +94,67 @@ class CliEndToEnd : public ::testing::Test {
         return r;
     }
 
+    // The program with its standard output on a pipe of ours, shrunk to two
+    // pages (fills in seconds), and its standard error in a file; the
+    // caller reads the pipe, or not.
+    struct Spawned {
+        pid_t pid = -1;
+        int out = -1;  // the pipe's read end
+        QString err;   // the file standard error went to
+    };
+    Spawned SpawnOnPipe(const QStringList& args) {
+        Spawned s;
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return s;
+        ::fcntl(fds[1], F_SETPIPE_SZ, 8192);
+        s.out = fds[0];
+        s.err = dir_.filePath(QStringLiteral("stderr-%1").arg(++spawned_));
+        // Everything the child needs is made before fork: after it, only exec.
+        std::vector<std::string> argStrings{VPDIAG_CLI};
+        for (const QString& a : args) argStrings.push_back(a.toStdString());
+        std::vector<std::string> envStrings;
+        for (const QString& e : env_.toStringList()) envStrings.push_back(e.toStdString());
+        std::vector<char*> argv, envp;
+        for (std::string& a : argStrings) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : envStrings) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        const std::string dir = dir_.path().toStdString();
+        const std::string errPath = s.err.toStdString();
+        s.pid = ::fork();
+        if (s.pid == 0) {
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || ::chdir(dir.c_str()) != 0 || ::dup2(fds[1], 1) < 0 || ::dup2(err, 2) < 0)
+                ::_exit(127);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        return s;
+    }
+
+    // The exit code, or -1 (the program killed) when it has not ended
+    // within `guardMs`.
+    static int WaitExit(pid_t pid, int guardMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(guardMs);
+        int status = 0;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+        return WEXITSTATUS(status);
+    }
+
+    static std::string FileText(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    }
+
     static QJsonObject Json(const Outcome& r) {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
@@ -124,6 +191,7 @@ class CliEndToEnd : public ::testing::Test {
 
     QTemporaryDir dir_;
     QProcessEnvironment env_;
+    int spawned_ = 0;
 };
 
 TEST_F(CliEndToEnd, FaultsSplitOverOddBlocksOnAPtyAsJson) {
@@ -143,6 +211,20 @@ TEST_F(CliEndToEnd, FaultsSplitOverOddBlocksOnAPtyAsJson) {
     // the unit (a pty's unit may link by itself during the wake-up; the tool
     // then wakes it again, as the window's user would).
     EXPECT_EQ(unit.Log().Get().faultReads, 1u);
+}
+
+// A unit holding only a code the window has no button for: it is a fault
+// all the same, named as unknown, and the command says faults are stored.
+TEST_F(CliEndToEnd, AnUnknownCodeIsAFault) {
+    const vpsim::Scenario s = Unit("60:1", "");
+    PtyUnit unit(s);
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "--json", "faults"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const QJsonArray faults = Json(r)["faults"].toArray();
+    ASSERT_EQ(faults.size(), 1) << r.out;
+    EXPECT_EQ(faults.at(0).toObject()["code"].toInt(), 0x60);
+    EXPECT_EQ(faults.at(0).toObject()["description"].toString(),
+              QStringLiteral("Unknown fault code 0x60"));
 }
 
 TEST_F(CliEndToEnd, NoFaultsOnAPtyAsText) {
@@ -440,6 +522,102 @@ TEST_F(CliEndToEnd, CtrlCEndsMonitorCleanly) {
     // The port is free again: a new command links at once.
     const Outcome again = Cli({"--port", QString::fromStdString(unit.Path()), "identify"});
     EXPECT_EQ(again.exitCode, 0) << again.err;
+}
+
+// A stdout that nobody reads (a pipe that stays full) holds up neither the
+// trace nor Ctrl-C: the command ends with 130 and the trace is complete.
+TEST_F(CliEndToEnd, MonitorWithAStdoutNobodyReadsStillEndsOnCtrlC) {
+    const QString trace = dir_.filePath("unread.trace");
+    Spawned p = SpawnOnPipe({"--port", "Demo", "--trace", trace, "monitor"});
+    ASSERT_GT(p.pid, 0);
+    // Wait until the output takes no more while the dialogue goes on: past
+    // a page in the pipe, the trace grows by many blocks and the pipe not
+    // at all. (A writer that waits for the output stops the trace too.)
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPromptGuardMs);
+    int queued = -1;
+    std::size_t traced = 0;
+    for (;;) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << FileText(p.err);
+        int now = 0;
+        ASSERT_EQ(::ioctl(p.out, FIONREAD, &now), 0);
+        const std::size_t size = FileText(trace).size();
+        if (now != queued) {
+            queued = now;
+            traced = size;
+        } else if (queued > 4096 && size > traced + 3000) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(p.pid, SIGINT);
+    EXPECT_EQ(WaitExit(p.pid, kPromptGuardMs), 130) << FileText(p.err);
+    EXPECT_NE(FileText(trace).find("\n# ended "), std::string::npos);
+    ::close(p.out);
+}
+
+// The reader goes away (`| head -3`, `| true`): the output fails with
+// EPIPE, not the program with SIGPIPE; the report is written all the same.
+TEST_F(CliEndToEnd, ABrokenPipeIsAnOutputErrorAndTheReportIsWritten) {
+    {
+        // `monitor | head -3`: the identification was not all printed yet,
+        // and the report still holds it.
+        const QString report = dir_.filePath("monitor.json");
+        Spawned p = SpawnOnPipe({"--port", "Demo", "--report", report, "monitor"});
+        ASSERT_GT(p.pid, 0);
+        std::string out;
+        char buf[256];
+        while (std::count(out.begin(), out.end(), '\n') < 3) {
+            const ssize_t n = ::read(p.out, buf, sizeof buf);
+            ASSERT_GT(n, 0) << FileText(p.err);
+            out.append(buf, static_cast<std::size_t>(n));
+        }
+        ::close(p.out);
+        EXPECT_EQ(WaitExit(p.pid, kPromptGuardMs), 4) << FileText(p.err);
+        EXPECT_NE(FileText(p.err).find("Cannot write the output: Broken pipe"), std::string::npos)
+            << FileText(p.err);
+        const std::string text = FileText(report);
+        EXPECT_NE(text.find(vpsim::DemoScenario().boschNumber), std::string::npos) << text;
+    }
+    {
+        // `identify | true`
+        const QString report = dir_.filePath("identify.json");
+        Spawned p = SpawnOnPipe({"--port", "Demo", "--report", report, "identify"});
+        ASSERT_GT(p.pid, 0);
+        ::close(p.out);
+        EXPECT_EQ(WaitExit(p.pid, kPromptGuardMs), 4) << FileText(p.err);
+        EXPECT_FALSE(QJsonDocument::fromJson(QByteArray::fromStdString(FileText(report)))
+                         .object()
+                         .isEmpty());
+    }
+}
+
+// `> /dev/full`: the result never reached its output; exit 4 says so.
+TEST_F(CliEndToEnd, AFullOutputGivesExit4) {
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    StartProcess(p, {"--port", "Demo", "identify"});
+    ASSERT_TRUE(p.waitForFinished(kHangGuardMs));
+    EXPECT_EQ(p.exitCode(), 4);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Cannot write the output: No space left on device"), std::string::npos)
+        << err;
+}
+
+// A FIFO as the trace file would hold the open until a reader came: it is
+// refused at once, and the time-out holds from the start regardless.
+TEST_F(CliEndToEnd, ATraceFileThatIsNoFileIsRefused) {
+    const QString fifo = dir_.filePath("trace.fifo");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    QProcess p;
+    StartProcess(p, {"--port", "Demo", "--timeout", "3", "--trace", fifo, "identify"});
+    const bool ended = p.waitForFinished(kPromptGuardMs);
+    if (!ended) p.kill();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(p.exitCode(), 4);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("Cannot write the trace file: not a regular file"), std::string::npos)
+        << err;
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
 }  // namespace

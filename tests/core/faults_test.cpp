@@ -14,11 +14,22 @@ struct FaultCase {
     std::set<int> buttons;
     std::map<int, std::string> hints;  // code -> count text
     bool status;
+    // What the observer hears: every record whose code byte is not zero.
+    std::vector<ShownFault> held;
 };
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
+// The fault answers the dialogue hands to its observer.
+struct AnswerLog : DialogueObserver {
+    std::vector<FaultRecords> answers;
+    void FaultsRead(const FaultRecords& answer) override { answers.push_back(answer); }
+};
+
 class FaultsTest : public LinkedFixture, public ::testing::WithParamInterface<FaultCase> {
   protected:
+    FaultsTest() { link.observer = &log_; }
+    AnswerLog log_;
+
     // "Check for errors", the request block, the answer and the empty block.
     void Answer(const std::vector<Bytes>& blocks) {
         Button4Click(link);
@@ -47,6 +58,11 @@ Bytes Filled(std::size_t n, std::uint8_t code) {
     for (std::size_t i = 0; i < n; i += 8) b[i] = code;
     return b;
 }
+std::vector<ShownFault> Held(std::initializer_list<std::pair<ShownFault, int>> runs) {
+    std::vector<ShownFault> all;
+    for (const auto& [record, times] : runs) all.insert(all.end(), times, record);
+    return all;
+}
 
 TEST_P(FaultsTest, AnswerShowsButtonsAndHints) {
     const FaultCase& c = GetParam();
@@ -63,54 +79,92 @@ TEST_P(FaultsTest, AnswerShowsButtonsAndHints) {
     EXPECT_FALSE(ui.TimerOn(Timer::Timer2));
     EXPECT_TRUE(ui.Enabled(Control::Button4, false));
     EXPECT_TRUE(ui.Enabled(Control::Button1, false));
+
+    // The observer hears the buttons and, besides them, every record held.
+    ASSERT_EQ(log_.answers.size(), 1u);
+    const FaultRecords& heard = log_.answers.front();
+    EXPECT_EQ(heard.noneFound, c.status);
+    std::set<int> shown;
+    for (const ShownFault& f : heard.shown) shown.insert(f.code);
+    EXPECT_EQ(shown, c.buttons);
+    EXPECT_EQ(heard.held, c.held);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, FaultsTest,
     ::testing::Values(
-        FaultCase{"empty_answer", {}, {}, {}, true},
+        FaultCase{"empty_answer", {}, {}, {}, true, {}},
         FaultCase{"two_faults_one_block",
                   {Cat({Record(0x50, 7), Record(0x53, 2)})},
                   {0x50, 0x53},
                   {{0x50, "7"}, {0x53, "2"}},
-                  false},
+                  false,
+                  {{0x50, 7}, {0x53, 2}}},
         FaultCase{"records_across_blocks",
                   {{0x50, 7, 0, 0, 0}, {0, 0, 0, 0x53, 2}},
                   {0x50, 0x53},
                   {{0x50, "7"}, {0x53, "2"}},
-                  false},
+                  false,
+                  {{0x50, 7}, {0x53, 2}}},
         FaultCase{"first_code_one",
                   {Cat({Record(0x01, 1), Record(0x5A, 3)})},
                   {0x5A},
                   {{0x5A, "3"}},
-                  false},
+                  false,
+                  {{0x01, 1}, {0x5A, 3}}},
         FaultCase{"zero_first_and_52_later",
                   {Cat({Record(0, 0), Record(0x11, 1), Record(0x52, 9)})},
                   {0x52},
                   {{0x52, "9"}},
-                  true},
+                  true,
+                  {{0x11, 1}, {0x52, 9}}},
         FaultCase{"duplicate_code_later_count_wins",
                   {Cat({Record(0x55, 1), Record(0x50, 2), Record(0x51, 3), Record(0x55, 4)})},
                   {0x50, 0x51, 0x55},
                   {{0x50, "2"}, {0x51, "3"}, {0x55, "4"}},
-                  false},
+                  false,
+                  {{0x55, 1}, {0x50, 2}, {0x51, 3}, {0x55, 4}}},
         FaultCase{"counts_0_and_255",
                   {Cat({Record(0x5E, 0), Record(0x5D, 255)})},
                   {0x5D, 0x5E},
                   {{0x5E, "0"}, {0x5D, "255"}},
-                  false},
+                  false,
+                  {{0x5E, 0}, {0x5D, 255}}},
         FaultCase{"twelve_bytes",
                   {{0x56, 1, 0, 0, 0, 0, 0, 0, 0x57, 8, 0xEE, 0xEE}},
                   {0x56, 0x57},
                   {{0x56, "1"}, {0x57, "8"}},
-                  false},
-        FaultCase{"codes_4F_5F", {Cat({Record(0x4F, 1), Record(0x5F, 1)})}, {}, {}, false},
-        // 300 bytes: records 0..14 come from the first 120; record 15 (byte 121) is never cut.
+                  false,
+                  {{0x56, 1}, {0x57, 8}}},
+        // No button for these, but the unit holds them.
+        FaultCase{"codes_4F_5F",
+                  {Cat({Record(0x4F, 1), Record(0x5F, 1)})},
+                  {},
+                  {},
+                  false,
+                  {{0x4F, 1}, {0x5F, 1}}},
+        FaultCase{"codes_60_FF",
+                  {Cat({Record(0x60, 1), Record(0xFF, 1)})},
+                  {},
+                  {},
+                  false,
+                  {{0x60, 1}, {0xFF, 1}}},
+        // 300 bytes: records 0..14 come from the first 120 and have buttons;
+        // record 15 (byte 121) never gets one, yet the unit holds it and the
+        // records after it, up to the 255 bytes kept (the last one at byte 248).
         FaultCase{"three_hundred_bytes",
                   {Filled(112, 0x58), Cat({Record(0x59, 5), Record(0x5B, 6)}), Filled(172, 0x5C)},
                   {0x58, 0x59},
                   {{0x58, "17"}, {0x59, "5"}},
-                  false}),
+                  false,
+                  Held({{{0x58, 17}, 14}, {{0x59, 5}, 1}, {{0x5B, 6}, 1}, {{0x5C, 17}, 16}})},
+        // A record cut short by the answer's end: its code came, its count did not.
+        FaultCase{"last_record_cut_after_its_code",
+                  {Cat({Record(0x51, 2), {0x60}})},
+                  {0x51},
+                  {{0x51, "2"}},
+                  false,
+                  {{0x51, 2}, {0x60, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class FaultSequenceTest : public FaultsTest {};

@@ -19,12 +19,38 @@ struct IdentCase {
 };
 void PrintTo(const IdentCase& c, std::ostream* os) { *os << c.name; }
 
+// The identification as the observer hears it.
+struct IdentLog : DialogueObserver {
+    std::vector<std::pair<IdentNumber, std::string>> fields;
+    int completed = 0;
+    void IdentificationField(IdentNumber field, const std::string& text) override {
+        fields.emplace_back(field, text);
+    }
+    void IdentificationComplete() override { ++completed; }
+};
+
+// What the caption above each control says it holds.
+IdentNumber Captioned(Control c) {
+    switch (c) {
+        case Control::Or_name:
+            return IdentNumber::kOriginal;
+        case Control::Id:
+            return IdentNumber::kSerial;
+        case Control::S_n:
+            return IdentNumber::kId;
+        default:
+            return IdentNumber::kBosch;
+    }
+}
+
 class IdentTest : public LinkFixture, public ::testing::WithParamInterface<IdentCase> {
   protected:
     IdentTest() {
         st.Linked = true;
         st.IdentPhase = true;
+        link.observer = &log_;
     }
+    IdentLog log_;
 };
 
 TEST_P(IdentTest, FieldShowsTheFixedPlaces) {
@@ -37,6 +63,11 @@ TEST_P(IdentTest, FieldShowsTheFixedPlaces) {
     UnitBlock(c.counter, 0xF6, c.data);
     EXPECT_EQ(ui.Text(c.field), c.text);
     EXPECT_EQ(st.IdentPhase, c.field != Control::Id_b);
+    // The observer is told the field by what it holds, with the same text.
+    ASSERT_EQ(log_.fields.size(), 1u);
+    EXPECT_EQ(log_.fields[0].first, Captioned(c.field));
+    EXPECT_EQ(log_.fields[0].second, c.text);
+    EXPECT_EQ(log_.completed, c.field == Control::Id_b ? 1 : 0);
 }
 
 Bytes Seq(std::uint8_t from, int n) {

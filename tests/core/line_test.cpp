@@ -187,19 +187,22 @@ namespace {
 // An error inside the receive event (here the port refusing a write) reaches
 // the error box, and the next event is handled as usual.
 TEST_F(LinkedFixture, AnErrorInTheReceiveEventIsShownAndTheLinkGoesOn) {
+    // Any error of a device that is still there; the code is the platform's.
+    const int code = port_error::NotOpen();
+    ASSERT_FALSE(IsDeviceGone(code));
     bool failed = false;
     auto unit = line->onWrite;
     line->onWrite = [&](std::uint8_t b) {
         if (!failed) {
             failed = true;
-            throw SerialError(serial_msg::kWrite, EINVAL);
+            throw SerialError(serial_msg::kWrite, code);
         }
         unit(b);
     };
     line->Push(0x03);
     session.ReceiveEvent(1);
-    EXPECT_EQ(ui.Errors(),
-              std::vector<std::string>{"WriteFile function failed (win error code: 22)"});
+    EXPECT_EQ(ui.Errors(), std::vector<std::string>{"WriteFile function failed (win error code: " +
+                                                    std::to_string(code) + ")"});
     // The next block is received as usual (once the echo of the failed write
     // has gone from the line).
     {

@@ -263,6 +263,33 @@ TEST_P(HistoryTest, TheSameEventTwiceIsStoredOnce) {
     EXPECT_EQ(Count("SELECT COUNT(*) FROM event_faults"), 1);
 }
 
+// What the unit held, as the reading keeps it: a code it sent twice once, with
+// the later count, and codes the window has no button for. Before the reading
+// kept one row per code, the second 0x56 broke (event, code)'s key and the
+// whole fault answer stayed out of the history.
+TEST_P(HistoryTest, HoldsOneRowPerCodeAndCodesWithoutAButton) {
+    auto store = Open(Config());
+    ASSERT_TRUE(store);
+    Reading reading;
+    reading.serialNumber = "SN-9";
+    reading.finished = At(5);
+    reading.faults =
+        FaultRows({{0x56, 2}, {0x5A, 1}, {0x56, 7}, {0x60, 1}, {0xFF, 1}}, {0x56, 0x5A});
+    const RecordResult r = store->Record(FaultsEvent(reading, "session-9"));
+    ASSERT_EQ(r.status, RecordResult::Stored) << r.message.toStdString();
+
+    QString error;
+    const auto events = store->SessionEvents("session-9", &error);
+    ASSERT_EQ(events.size(), 1u) << error.toStdString();
+    EXPECT_EQ(events[0].faults,
+              (std::vector<HistoryFaultCount>{{0x56, 7}, {0x5A, 1}, {0x60, 1}, {0xFF, 1}}));
+    const Reading back =
+        ReadingFromEvents(events, [](std::uint8_t code) { return "about " + FaultCodeText(code); });
+    ASSERT_TRUE(back.faults);
+    EXPECT_EQ(CodesWithoutButton(*back.faults), (std::vector<std::uint8_t>{0x60, 0xFF}));
+    EXPECT_EQ(back.faults->back().description, "about 0xFF");
+}
+
 TEST_P(HistoryTest, MigratesAVersion1History) {
     {
         // Version 1 as an older vpdiag left it: the codes as text in the row.
@@ -444,6 +471,36 @@ TEST_F(SqliteFailureTest, AFullDiskFailsTheWriteWholeAndKeepsWhatWasThere) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].faults, (std::vector<HistoryFaultCount>{{0x50, 1}}));
     EXPECT_EQ(store->Record(big).status, RecordResult::Stored);
+}
+
+// The events of a session go in together: a disk that fills up under the
+// fault answer leaves no identification without it.
+TEST_F(SqliteFailureTest, ASessionsEventsAreWrittenWholeOrNotAtAll) {
+    QString error;
+    auto store = HistoryStore::Open(Config(), &error);
+    ASSERT_TRUE(store) << error.toStdString();
+    ASSERT_EQ(store->Record(Event(EventKind::Identification, 1, "W")).status, RecordResult::Stored);
+
+    struct stat db {
+    }, wal{};
+    ASSERT_EQ(::stat(QFile::encodeName(Config().sqlitePath).constData(), &db), 0);
+    ::stat(QFile::encodeName(Config().sqlitePath + "-wal").constData(), &wal);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(std::max(db.st_size, wal.st_size) + 16 * 1024);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const HistoryEvent ident = Event(EventKind::Identification, 2, "W2");
+    HistoryEvent faults = Event(EventKind::Faults, 3, "W2", {{0x51, 1}});
+    faults.idNumber.assign(512 * 1024, 'x');
+    const RecordResult r = store->Record(std::vector<HistoryEvent>{ident, faults});
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(r.status, RecordResult::Failed);
+    store.reset();
+    EXPECT_EQ(Rows(), 1);  // the identification before, and nothing of the session
 }
 
 // Makes `path` read-only for this process as it is: for root, whom file modes

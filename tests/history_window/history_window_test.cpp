@@ -18,7 +18,7 @@
 #include <QtTest>
 
 #include "app/history_window.h"
-#include "app/translations.h"
+#include "i18n/translations.h"
 
 using namespace vpdiag;
 

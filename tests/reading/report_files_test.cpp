@@ -12,7 +12,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "app/translations.h"
+#include "i18n/translations.h"
 #include "reading/report_qt.h"
 
 using namespace vpdiag;

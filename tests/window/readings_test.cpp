@@ -153,6 +153,42 @@ class ReadingsTest : public QObject {
         }
     }
 
+    // A unit that keeps 0x56 twice and holds a code without a button: the
+    // history gets one row per code (before, the second 0x56 broke the
+    // history's key and the whole fault answer was lost), and the status
+    // line names the code the buttons cannot show.
+    void aCodeSentTwiceAndACodeWithoutAButtonReachTheHistory() {
+        WorkDir dir;
+        dir.WritePortFile("Demo");
+        vpsim::Scenario scenario = vpsim::DemoScenario();
+        scenario.faults = {{0x56, 2}, {0x5A, 1}, {0x56, 7}, {0x60, 1}};
+        Form1 w(DemoAwareTransportFactory(scenario));
+        w.show();
+        ReadingsController& readings = w.readings();
+        const std::size_t before = EventsOf(readings, EventKind::Faults).size();
+
+        QTest::mouseClick(Button(w, "Button3"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(Button(w, "Button4")->isEnabled(), kHangGuardMs);
+        QTest::mouseClick(Button(w, "Button4"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(EventsOf(readings, EventKind::Faults).size(), before + 1,
+                                  kHangGuardMs);
+        QVERIFY2(readings.Problem().isEmpty(), qPrintable(readings.Problem()));
+        const std::vector<HistoryFaultCount> rows =
+            EventsOf(readings, EventKind::Faults).front().faults;
+        QVERIFY(Sorted(rows) == (std::vector<HistoryFaultCount>{{0x56, 7}, {0x5A, 1}, {0x60, 1}}));
+
+        // The buttons as they always were: one per code, the later count.
+        QTRY_COMPARE_WITH_TIMEOUT(Button(w, "t56")->toolTip(), QStringLiteral("Сетчик ошибок 7"),
+                                  kHangGuardMs);
+        QVERIFY(Button(w, "t5a")->isVisible());
+        const QString status = w.findChild<QLabel*>("LinkStatus1")->toolTip();
+        QVERIFY2(status.contains(QStringLiteral("no button for: 0x60")), qPrintable(status));
+        const Reading reading = readings.CurrentReading();
+        QVERIFY(reading.faults.has_value());
+        QCOMPARE(reading.faults->size(), size_t{3});
+        QCOMPARE(reading.faults->back().description, std::string("Unknown fault code 0x60"));
+    }
+
     void aHistoryThatCannotBeWrittenLeavesTheDialogueGoingOn() {
         // Where the history's folder would be, a plain file: no folder can be
         // made there, whoever runs the test.
