@@ -9,11 +9,12 @@
 #include <utility>
 
 #include "faults/catalogue.h"
+#include "kline/port_file.h"
 #include "port/port_name.h"
 #include "version/version.h"
 #include "win32/control_ids.h"
 #include "win32/error_box.h"
-#include "win32/port_file_writer.h"
+
 #include "win32/status_line.h"
 #include "win32/text.h"
 
@@ -734,7 +735,8 @@ void Form1::FaultButtonClick(std::uint8_t code) {
 void Form1::ChoosePort(const std::string& name) {
     TickPortItem(name);
     display_.SetText(Control::memo, name);
-    WritePortFile(name);
+    // The port file's one writer: whole or not at all.
+    vpdiag::WritePortFile(name);
     session_.ReopenPort();
 }
 
