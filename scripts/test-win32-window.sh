@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Builds the Win32 window's tests (preset "windows") and runs them under Wine
+# on a virtual X display of their own:
+#   scripts/test-win32-window.sh [GTEST_ARGS...]
+# Wine runs in the build's private prefix (scripts/wine-run.sh), whose COM
+# ports lead to links the tests own, never to this machine's serial ports.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VPDIAG_WINDOWS_BUILD:-$root/build/windows}
+cd "$root"
+
+if [ ! -f "$build/build.ninja" ]; then
+  CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake --preset windows -B "$build" \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+fi
+nice cmake --build "$build" -j2 --target win32_window_tests
+
+# A display of our own: the first free one from :90 on. Xvfb is ours alone
+# and goes when we do.
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+  display=$((display + 1))
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  [ -e "/tmp/.X11-unix/X$display" ] && break
+  sleep 0.05
+done
+
+export DISPLAY=":$display"
+# Warm-up with output off: the first program of a Wine session starts Wine's
+# helper processes (services, the desktop), and they keep whatever output the
+# program had. Started here, they hold no pipe of whoever reads our output.
+bash "$root/scripts/wine-run.sh" --dir "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
+bash "$root/scripts/wine-run.sh" --dir "$build/wine" \
+  "$build/tests/win32/win32_window_tests.exe" "$@"
