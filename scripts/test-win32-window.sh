@@ -2,6 +2,8 @@
 # Builds the Win32 window's tests (preset "windows") and runs them under Wine
 # on a virtual X display of their own:
 #   scripts/test-win32-window.sh [GTEST_ARGS...]
+# With VPDIAG_SIM=path/to/vpdiag-sim (a Linux build) it then also runs the
+# end-to-end smoke test (tests/win32/e2e_smoke.sh) against that unit.
 # Wine runs in the build's private prefix (scripts/wine-run.sh), whose COM
 # ports lead to links the tests own, never to this machine's serial ports.
 set -euo pipefail
@@ -14,7 +16,9 @@ if [ ! -f "$build/build.ninja" ]; then
   CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake --preset windows -B "$build" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 fi
-nice cmake --build "$build" -j2 --target win32_window_tests
+targets=(win32_window_tests)
+[ -n "${VPDIAG_SIM:-}" ] && targets+=(vpdiag vpdiag_drive)
+nice cmake --build "$build" -j2 --target "${targets[@]}"
 
 # A display of our own: the first free one from :90 on. Xvfb is ours alone
 # and goes when we do.
@@ -37,3 +41,8 @@ export DISPLAY=":$display"
 bash "$root/scripts/wine-run.sh" --dir "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 bash "$root/scripts/wine-run.sh" --dir "$build/wine" \
   "$build/tests/win32/win32_window_tests.exe" "$@"
+
+if [ -n "${VPDIAG_SIM:-}" ]; then
+  kill "$xvfb" 2>/dev/null || true
+  bash "$root/tests/win32/e2e_smoke.sh" "$build" "$VPDIAG_SIM"
+fi

@@ -3,6 +3,7 @@
 #
 #   win32-images.py bmp INPUT.png OUTPUT.bmp   the logo as a 24-bit bitmap (resource BITMAP)
 #   win32-images.py ico INPUT.png OUTPUT.ico   the icon, the PNG stored in an .ico
+#   win32-images.py png INPUT.bmp OUTPUT.png   a 24-bit bitmap (a screenshot) as PNG
 #
 # Standard library only. The PNG must be 8 bits per channel, not interlaced.
 import struct
@@ -83,6 +84,29 @@ def to_ico(src, dst):
     write(dst, struct.pack("<HHH", 0, 1, 1) + entry + png)
 
 
+def bmp_to_png(src, dst):
+    data = open(src, "rb").read()
+    offset = struct.unpack("<I", data[10:14])[0]
+    width, height, _, bits = struct.unpack("<iiHH", data[18:30])
+    if bits != 24:
+        raise SystemExit("%s: only 24-bit bitmaps" % src)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(height)):
+        row_index = abs(height) - 1 - y if height > 0 else y
+        row = data[offset + row_index * stride:offset + row_index * stride + width * 3]
+        rgb = bytearray(width * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = row[2::3], row[1::3], row[0::3]
+        rows.append(b"\0" + bytes(rgb))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, abs(height), 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows), 9)) + chunk(b"IEND", b"")
+    write(dst, png)
+
+
 def write(path, data):
     try:
         if open(path, "rb").read() == data:
@@ -93,6 +117,7 @@ def write(path, data):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 4 or sys.argv[1] not in ("bmp", "ico"):
-        raise SystemExit("usage: win32-images.py bmp|ico INPUT.png OUTPUT")
-    (to_bmp if sys.argv[1] == "bmp" else to_ico)(sys.argv[2], sys.argv[3])
+    modes = {"bmp": to_bmp, "ico": to_ico, "png": bmp_to_png}
+    if len(sys.argv) != 4 or sys.argv[1] not in modes:
+        raise SystemExit("usage: win32-images.py bmp|ico|png INPUT OUTPUT")
+    modes[sys.argv[1]](sys.argv[2], sys.argv[3])

@@ -374,9 +374,26 @@ void Form1::Layout() {
         if (&specs[i] == memo2) r.height = memo2Height;
         // Ours keeps to the free band below Memo2 as the window grows.
         if (specs[i].name == "LinkStatus1") r.top = memo2->top + memo2Height + kStatusLineGap;
-        MoveWindow(controls_[i], Scale(r.left), Scale(r.top), Scale(r.width), Scale(r.height),
-                   TRUE);
+        int width = Scale(r.width);
+        // The captions over the identification fields size themselves to
+        // their text, from their stored width: where the stored face is
+        // missing, a wider one must not cut them, nor must a longer
+        // translation.
+        if (specs[i].kind == Kind::kLabel) width = std::max(width, TextWidth(controls_[i]));
+        MoveWindow(controls_[i], Scale(r.left), Scale(r.top), width, Scale(r.height), TRUE);
     }
+}
+
+int Form1::TextWidth(HWND control) const {
+    const std::wstring text = WindowText(control);
+    HDC dc = GetDC(control);
+    HGDIOBJ old =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
 }
 
 void Form1::Retranslate() {
@@ -401,6 +418,7 @@ void Form1::Retranslate() {
                                                            : IDM_LanguageAsSpecified1,
                        MF_BYCOMMAND);
     DrawMenuBar(hwnd_);
+    Layout();
 
     // What the dialogue put up, again in the new language: "Проверка Ошибок"
     // or a fault entry in Memo2, unless the user has typed in it since, and

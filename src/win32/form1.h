@@ -92,6 +92,8 @@ class Form1 final : private DisplayTarget {
     void Layout();
     int Scale(int v) const { return MulDiv(v, static_cast<int>(dpi_), 96); }
     int ClientHeight96() const;
+    // The width of a control's text in its font, in pixels.
+    int TextWidth(HWND control) const;
     RECT WindowBoundsFor(int clientWidth96, int clientHeight96) const;
     void Retranslate();
 
