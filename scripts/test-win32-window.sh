@@ -2,6 +2,7 @@
 # Builds the Win32 window's tests (preset "windows") and runs them under Wine
 # on a virtual X display of their own:
 #   scripts/test-win32-window.sh [GTEST_ARGS...]
+# Then the installer's silent install and uninstall (tests/win32/installer_test.sh).
 # With VPDIAG_SIM=path/to/vpdiag-sim (a Linux build) it then also runs the
 # end-to-end smoke test (tests/win32/e2e_smoke.sh) against that unit.
 # Wine runs in the build's private prefix (scripts/wine-run.sh), whose COM
@@ -16,7 +17,7 @@ if [ ! -f "$build/build.ninja" ]; then
   CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake --preset windows -B "$build" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
 fi
-targets=(win32_window_tests)
+targets=(win32_window_tests vpdiag_windows_installer)
 [ -n "${VPDIAG_SIM:-}" ] && targets+=(vpdiag vpdiag_drive)
 nice cmake --build "$build" -j2 --target "${targets[@]}"
 
@@ -41,6 +42,9 @@ export DISPLAY=":$display"
 bash "$root/scripts/wine-run.sh" --dir "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
 bash "$root/scripts/wine-run.sh" --dir "$build/wine" \
   "$build/tests/win32/win32_window_tests.exe" "$@"
+
+# The installer, silently, per user and for all users.
+bash "$root/tests/win32/installer_test.sh" "$build"
 
 if [ -n "${VPDIAG_SIM:-}" ]; then
   kill "$xvfb" 2>/dev/null || true

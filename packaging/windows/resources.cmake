@@ -45,3 +45,40 @@ function(vpdiag_win32_resources target name description)
   set_property(SOURCE ${rc} APPEND PROPERTY INCLUDE_DIRECTORIES ${PROJECT_SOURCE_DIR}/src)
   add_dependencies(${target} vpdiag_win32_images)
 endfunction()
+
+# The Windows packages: `vpdiag_windows_zip` (portable: the programs, README,
+# LICENSE) and `vpdiag_windows_installer` (NSIS, per user or all users).
+function(vpdiag_windows_packages)
+  set(stage ${CMAKE_BINARY_DIR}/package-stage)
+  set(files $<TARGET_FILE:vpdiag>)
+  if(TARGET vpdiag-cli)
+    list(APPEND files $<TARGET_FILE:vpdiag-cli>)
+  endif()
+  set(zip ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-windows-x86_64.zip)
+  set(setup ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-setup.exe)
+  add_custom_command(OUTPUT ${stage}/stamp
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
+    COMMAND ${CMAKE_COMMAND} -E copy ${files} ${stage}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${stage}/README.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E touch ${stage}/stamp
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    COMMENT "Windows package files")
+  add_custom_command(OUTPUT ${zip}
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
+            $<TARGET_FILE_NAME:vpdiag> $<$<TARGET_EXISTS:vpdiag-cli>:vpdiag-cli.exe> README.txt LICENSE.txt
+    DEPENDS ${stage}/stamp
+    COMMENT "Portable zip")
+  add_custom_target(vpdiag_windows_zip DEPENDS ${zip})
+  find_program(MAKENSIS makensis)
+  if(MAKENSIS)
+    add_custom_command(OUTPUT ${setup}
+      COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${stage} -DOUTFILE=${setup}
+              ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vpdiag.nsi
+      DEPENDS ${stage}/stamp ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vpdiag.nsi
+      COMMENT "NSIS installer")
+    add_custom_target(vpdiag_windows_installer DEPENDS ${setup})
+  endif()
+endfunction()
