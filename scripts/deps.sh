@@ -17,6 +17,17 @@ packages=(
   poppler-utils python3 python3-jsonschema postgresql
 )
 [ "${1:-}" = "--gui-run" ] && packages+=(qt6-qpa-plugins fonts-dejavu-core)
+# The Windows stage (scripts/test-windows.sh): the mingw-w64 cross-compilers
+# (posix threads), GoogleTest's sources to build for the target, and Wine to
+# run the tests. Alone, without the Linux build's packages but those the
+# end-to-end test needs (the Linux vpdiag-sim and vpdiag-cli).
+if [ "${1:-}" = "--windows" ]; then
+  packages=(
+    build-essential cmake ninja-build pkg-config ccache python3
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64
+    libudev-dev libsystemd-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -8,8 +8,8 @@
 
 #include "port/com_port.h"
 #include "port/errors.h"
-#include "port/pollable_transport.h"
 #include "port/port_name.h"
+#include "sim/demo_wait.h"
 #include "sim/sim_line.h"
 
 namespace vpdiag {
@@ -42,12 +42,14 @@ vpsim::Trace TraceFromEnvironment() {
 
 // A thin adapter: the tester's end of the in-process line, with the errors
 // the port reports for a serial device.
-class DemoTransport : public PollableTransport {
+class DemoTransport : public Transport {
   public:
     DemoTransport(const vpsim::Scenario& scenario, std::shared_ptr<vpsim::UnitLog> log)
         : unit_(scenario, std::move(log), true, TraceFromEnvironment()) {}
 
-    int RxFd() const override { return unit_.Line().TesterRxFd(); }
+    InputWait WaitForInput(const StopEvent& stop) override {
+        return WaitForTesterInput(unit_.Line(), stop);
+    }
 
     std::size_t BytesWaiting() override {
         return Guard(serial_msg::kClearCommError,
@@ -86,7 +88,7 @@ TransportFactory DemoAwareTransportFactory(vpsim::Scenario scenario,
                                                                   Clock& clock) {
         if (ResolvePortName(portName).kind == PortTarget::Kind::kDemo)
             return OpenDemoTransport(scenario, log);
-        return OpenTermiosTransport(portName, clock);
+        return OpenSerialTransport(portName, clock);
     };
 }
 

@@ -1,19 +1,10 @@
 #include "sim/sim_line.h"
 
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
+#include "sim/pipe_os.h"
 
 namespace vpsim {
 
 namespace {
-
-[[noreturn]] void ThrowErrno(const char* what) {
-    throw std::system_error(errno, std::generic_category(), what);
-}
 
 void Remember(std::deque<SimLine::Sent>& history, const SimLine::Sent& s) {
     history.push_back(s);
@@ -22,43 +13,22 @@ void Remember(std::deque<SimLine::Sent>& history, const SimLine::Sent& s) {
 
 }  // namespace
 
-SimLine::SimLine(bool echo) : echo_(echo) {
-    int fds[2];
-    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) ThrowErrno("pipe2");
-    rd_ = fds[0];
-    wr_ = fds[1];
-}
+SimLine::SimLine(bool echo) : echo_(echo) { pipe_os::Make(rd_, wr_); }
 
 SimLine::~SimLine() {
-    ::close(rd_);
-    ::close(wr_);
+    pipe_os::Close(rd_);
+    pipe_os::Close(wr_);
 }
 
-std::size_t SimLine::TesterBytesWaiting() const {
-    int n = 0;
-    if (::ioctl(rd_, FIONREAD, &n) != 0) ThrowErrno("FIONREAD");
-    return static_cast<std::size_t>(n);
-}
+std::size_t SimLine::TesterBytesWaiting() const { return pipe_os::BytesWaiting(rd_); }
 
 std::size_t SimLine::TesterRead(std::uint8_t* buf, std::size_t n) {
-    if (n == 0) return 0;
-    for (;;) {
-        ssize_t r = ::read(rd_, buf, n);
-        if (r >= 0) return static_cast<std::size_t>(r);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) return 0;
-        ThrowErrno("read");
-    }
+    return pipe_os::Read(rd_, buf, n);
 }
 
 void SimLine::ToTester(std::uint8_t b, bool echo, Clock::time_point at) {
     // A full pipe means the tester stopped reading: the byte is lost, as on a line.
-    for (;;) {
-        ssize_t r = ::write(wr_, &b, 1);
-        if (r == 1) break;
-        if (r < 0 && errno == EINTR) continue;
-        return;
-    }
+    if (!pipe_os::WriteByte(wr_, b)) return;
     Remember(sent_, {b, echo, at});
 }
 

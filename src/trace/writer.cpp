@@ -1,13 +1,13 @@
 #include "trace/writer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <system_error>
+
+#include "trace/writer_os.h"
 
 namespace vpdiag::trace {
 
@@ -40,17 +40,7 @@ std::string UtcStamp(bool forName) {
 
 }  // namespace
 
-fs::path TraceFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    fs::path base;
-    if (state && *state == '/') {
-        base = state;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = fs::path(home && *home ? home : "/tmp") / ".local" / "state";
-    }
-    return base / "vpdiag" / "traces";
-}
+fs::path TraceFolder() { return os::StateFolder() / "vpdiag" / "traces"; }
 
 void PruneTraces(const fs::path& folder, std::uint64_t maxTotalBytes, const fs::path& keep) {
     std::error_code ec;
@@ -83,14 +73,14 @@ void Writer::Start() {
     if (thread_.joinable()) return;
     if (options_.toFile && !options_.file.empty()) {
         file_ = options_.file;
-        out_ = std::fopen(file_.c_str(), "w");
+        out_ = os::OpenFile(file_, false);
         if (!out_) throw std::system_error(errno, std::generic_category(), file_.string());
     } else if (options_.toFile) {
         const fs::path folder = options_.folder.empty() ? TraceFolder() : options_.folder;
         fs::create_directories(folder);
         // The start time names the file; the process id keeps two tools apart.
-        file_ = folder / (UtcStamp(true) + "-" + std::to_string(::getpid()) + kExtension);
-        out_ = std::fopen(file_.c_str(), "wx");
+        file_ = folder / (UtcStamp(true) + "-" + std::to_string(os::ProcessId()) + kExtension);
+        out_ = os::OpenFile(file_, true);
         if (!out_) throw std::system_error(errno, std::generic_category(), file_.string());
         PruneTraces(folder, options_.maxTotalBytes, file_);
     }

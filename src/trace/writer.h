@@ -39,7 +39,8 @@ struct WriterOptions {
 };
 
 // $XDG_STATE_HOME/vpdiag/traces, or ~/.local/state/vpdiag/traces when the
-// variable is unset or not an absolute path (as the XDG base directory rules say).
+// variable is unset or not an absolute path (as the XDG base directory rules say);
+// %LOCALAPPDATA%\vpdiag\traces on Windows.
 std::filesystem::path TraceFolder();
 
 // Removes the oldest trace files (by name, which is their start time) until

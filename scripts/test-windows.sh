@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The Windows stage: cross-builds the Qt-free parts for Windows (x86-64,
+# statically linked), runs their tests under Wine in a private prefix, runs
+# vpdiag-cli.exe against the Linux vpdiag-sim end to end, and compiles the
+# 32-bit build.
+#   bash scripts/test-windows.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
+jobs=${JOBS:-2}
+
+bash scripts/deps.sh --windows
+
+echo "== Windows x86-64: configure and build"
+cmake --preset windows >/dev/null
+cmake --build build/windows -j"$jobs"
+
+echo "== only Windows' own DLLs beside the programs"
+for exe in $(find build/windows -name '*.exe' -not -path '*/wine/*'); do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}')
+  for dll in $dlls; do
+    case $dll in
+      kernel32.dll|msvcrt.dll|winmm.dll|setupapi.dll|advapi32.dll|user32.dll|ws2_32.dll|shell32.dll|ole32.dll) ;;
+      *) echo "$exe needs $dll" >&2; exit 1 ;;
+    esac
+  done
+done
+
+echo "== tests under Wine"
+# The prefix is made (or found) by the first test; the server stays up between tests.
+trap 'WINEPREFIX="$PWD/build/windows/wine/prefix" wineserver -k 2>/dev/null || true' EXIT
+ctest --preset windows
+
+echo "== end to end: vpdiag-cli.exe against the Linux vpdiag-sim"
+# The Linux side: vpdiag-sim and the Qt-free vpdiag-cli, whose output the
+# Windows program's must equal.
+cmake -S . -B build/windows-peer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVPDIAG_GUI=OFF -DVPDIAG_QT=OFF -DVPDIAG_TESTS=OFF -DVPDIAG_BENCH=OFF >/dev/null
+cmake --build build/windows-peer -j"$jobs" --target vpdiag-sim vpdiag-cli
+bash scripts/wine-e2e.sh build/windows-peer build/windows
+
+echo "== Windows 32-bit: compile"
+cmake --preset windows-i686 >/dev/null
+cmake --build build/windows-i686 -j"$jobs"
+echo "Windows stage passed"

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# vpdiag-cli.exe under Wine against the Linux vpdiag-sim, compared byte for
+# byte with the Linux vpdiag-cli against the same unit:
+#   wine-e2e.sh LINUX_BUILD WINDOWS_BUILD
+# LINUX_BUILD holds src/sim/vpdiag-sim and src/cli/vpdiag-cli, WINDOWS_BUILD
+# src/cli/vpdiag-cli.exe. The unit runs on a pseudo-terminal; the Windows
+# program reaches it as COM2 of the Windows build's private Wine prefix.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+linux=$(cd "${1:?usage: wine-e2e.sh LINUX_BUILD WINDOWS_BUILD}" && pwd)
+windows=$(cd "${2:?usage: wine-e2e.sh LINUX_BUILD WINDOWS_BUILD}" && pwd)
+wine_dir=$windows/wine
+work=$(mktemp -d)
+[ -n "${KEEP_E2E:-}" ] && echo "files kept in $work"
+sim_pid=
+cleanup() {
+  local status=$?
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  ln -sfn "$wine_dir/ports/unplugged2" "$wine_dir/ports/com2" 2>/dev/null || true
+  [ -n "${KEEP_E2E:-}" ] || rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+
+bash "$here/wine-prefix.sh" "$wine_dir"
+run_exe() { "$here/wine-run.sh" --dir "$wine_dir" "$windows/src/cli/vpdiag-cli.exe" "$@"; }
+
+# An identification with a Cyrillic text (CP1251 on the line) and a short
+# block; faults split over odd-sized blocks.
+"$linux/src/sim/vpdiag-sim" --faults 50:7,53:2,5A:1,52:12 --split 5,3 \
+  --original "ТНВД №1" --serial "123456789 ABCD" --quiet-ms 300 --silence-ms 300 \
+  >"$work/sim.out" 2>&1 </dev/null &
+sim_pid=$!
+for _ in $(seq 100); do
+  grep -q '^Simulated control unit on ' "$work/sim.out" && break
+  sleep 0.05
+done
+pty=$(sed -n 's/^Simulated control unit on //p' "$work/sim.out" | head -1)
+[ -n "$pty" ] || { echo "vpdiag-sim did not start" >&2; cat "$work/sim.out" >&2; exit 1; }
+ln -sfn "$pty" "$wine_dir/ports/com2"
+
+# What differs by nature: the port's name and the times of the run.
+normalise() {
+  sed -E -e 's/^(  "port": ).*$/\1"PORT",/' \
+         -e 's/^(  "(started|finished)": )"[^"]*"/\1"TIME"/' "$1"
+}
+
+failed=0
+check() {  # name, then the arguments after --port
+  local name=$1
+  shift
+  local lrc=0 wrc=0
+  "$linux/src/cli/vpdiag-cli" --port "$pty" "$@" >"$work/$name.linux" 2>"$work/$name.linux.err" </dev/null || lrc=$?
+  run_exe --port COM2 "$@" >"$work/$name.windows" 2>"$work/$name.windows.err" || wrc=$?
+  echo "$wrc" >"$work/$name.rc"
+  normalise "$work/$name.linux" >"$work/$name.linux.n"
+  normalise "$work/$name.windows" >"$work/$name.windows.n"
+  if [ "$lrc" != "$wrc" ] || ! cmp -s "$work/$name.linux.n" "$work/$name.windows.n"; then
+    echo "FAIL $name: exit $lrc (Linux) and $wrc (Windows)" >&2
+    diff "$work/$name.linux.n" "$work/$name.windows.n" >&2 || true
+    sed 's/^/  linux stderr: /' "$work/$name.linux.err" >&2
+    sed 's/^/  windows stderr: /' "$work/$name.windows.err" >&2
+    failed=1
+  else
+    echo "ok   $name (exit $lrc, $(wc -c <"$work/$name.linux") bytes)"
+  fi
+}
+check identify-json --json identify
+check faults-json --json faults
+check faults-text faults
+check clear-without-yes clear
+# A unit that never answers: both give up the same way (exit 2).
+kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+python3 -c 'import os, time
+m, s = os.openpty()
+print(os.ttyname(s), flush=True)
+time.sleep(600)' >"$work/silent.out" </dev/null &
+sim_pid=$!
+for _ in $(seq 100); do [ -s "$work/silent.out" ] && break; sleep 0.05; done
+pty=$(head -1 "$work/silent.out")
+ln -sfn "$pty" "$wine_dir/ports/com2"
+check silent-unit --json --timeout 3 identify
+[ "$(cat "$work/silent-unit.rc")" = 2 ] || { echo "FAIL silent-unit: exit is not 2" >&2; failed=1; }
+
+for name in identify-json faults-json; do
+  [ -s "$work/$name.linux" ] || { echo "FAIL $name: no output" >&2; failed=1; }
+done
+exit $failed
