@@ -50,10 +50,8 @@ endfunction()
 # LICENSE) and `vpdiag_windows_installer` (NSIS, per user or all users).
 function(vpdiag_windows_packages)
   set(stage ${CMAKE_BINARY_DIR}/package-stage)
-  set(files $<TARGET_FILE:vpdiag>)
-  if(TARGET vpdiag-cli)
-    list(APPEND files $<TARGET_FILE:vpdiag-cli>)
-  endif()
+  # vpdiag-cli.exe where it is built; its target may come after this call.
+  set(files $<TARGET_FILE:vpdiag> $<$<TARGET_EXISTS:vpdiag-cli>:$<TARGET_FILE:vpdiag-cli>>)
   set(zip ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-windows-x86_64.zip)
   set(setup ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-setup.exe)
   add_custom_command(OUTPUT ${stage}/stamp

@@ -31,7 +31,9 @@ for mode in CurrentUser:HKCU AllUsers:HKLM; do
   location=$(query "$hive")
   [ -n "$location" ] || { echo "no uninstall entry under $hive"; exit 1; }
   dir=$(unix "$location")
-  for f in vpdiag.exe README.txt LICENSE.txt uninstall.exe; do
+  files=(vpdiag.exe README.txt LICENSE.txt uninstall.exe)
+  [ -f "$build/package-stage/vpdiag-cli.exe" ] && files+=(vpdiag-cli.exe)
+  for f in "${files[@]}"; do
     [ -f "$dir/$f" ] || { echo "missing after install: $dir/$f"; exit 1; }
   done
   # The Start-menu entry, in the user's or in the common programs folder.
@@ -41,8 +43,9 @@ for mode in CurrentUser:HKCU AllUsers:HKLM; do
 
   # As the uninstall entry's QuietUninstallString has it: the mode, then /S.
   run "$(winepath -w "$dir/uninstall.exe" | tr -d '\r')" "/$flag" /S >/dev/null 2>&1
-  wait_gone "$dir/vpdiag.exe" || { echo "still there after uninstall: vpdiag.exe"; exit 1; }
-  wait_gone "$dir/uninstall.exe" || { echo "still there after uninstall: uninstall.exe"; exit 1; }
+  for f in "${files[@]}"; do
+    wait_gone "$dir/$f" || { echo "still there after uninstall: $f"; exit 1; }
+  done
   wait_gone "$lnk" || { echo "Start-menu entry left"; exit 1; }
   [ -z "$(query "$hive")" ] || { echo "uninstall entry left under $hive"; exit 1; }
   [ "$(cat "$dir/port.ini")" = "Com3" ] || { echo "port.ini touched"; exit 1; }
