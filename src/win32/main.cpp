@@ -2,8 +2,11 @@
 #include <windows.h>
 
 #include <exception>
+#include <memory>
 
+#include "clock/clock.h"
 #include "devices/serial_devices.h"
+#include "trace/writer.h"
 #include "win32/error_box.h"
 #include "win32/form1.h"
 #include "win32/text.h"
@@ -13,6 +16,19 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     try {
         Form1::Options options;
         options.session.realtime = true;
+        // The protocol trace of this session; the tool works without it.
+        // Made before the window: the port's thread appends to it until the
+        // window has closed the port.
+        std::unique_ptr<vpdiag::trace::Recorder> recorder;
+        try {
+            recorder = std::make_unique<vpdiag::trace::Recorder>(
+                vpdiag::trace::WriterOptions{}, [] { return vpdiag::SystemClock().Now(); });
+            recorder->Start();
+            options.session.trace = &recorder->TraceSink();
+            options.traceFolder = vpdiag::trace::TraceFolder().wstring();
+        } catch (const std::exception&) {
+            recorder.reset();
+        }
         options.listPorts = [] {
             std::vector<PortChoice> ports;
             for (const vpdiag::SerialDevice& d : vpdiag::ListSerialDevices()) {
