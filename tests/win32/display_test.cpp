@@ -45,19 +45,21 @@ class RecordingTarget : public DisplayTarget {
     }
 };
 
-// A message-only window whose procedure drains the display, as the main
+// The message-only window's procedure: it drains the display, as the main
 // window's does.
+LRESULT CALLBACK Procedure(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == Win32Display::kDrainMessage) {
+        reinterpret_cast<Win32Display*>(GetWindowLongPtrW(h, GWLP_USERDATA))->Drain();
+        return 0;
+    }
+    return DefWindowProcW(h, m, w, l);
+}
+
 class DisplayTest : public ::testing::Test {
   protected:
     DisplayTest() {
         WNDCLASSW wc{};
-        wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
-            if (m == Win32Display::kDrainMessage) {
-                reinterpret_cast<Win32Display*>(GetWindowLongPtrW(h, GWLP_USERDATA))->Drain();
-                return 0;
-            }
-            return DefWindowProcW(h, m, w, l);
-        };
+        wc.lpfnWndProc = Procedure;
         wc.lpszClassName = L"VpdiagDisplayTest";
         RegisterClassW(&wc);
         window_ = CreateWindowW(L"VpdiagDisplayTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,

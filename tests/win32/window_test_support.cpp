@@ -177,19 +177,23 @@ bool WindowTest::Visible(const char* name) const {
 
 bool WindowTest::Enabled(const char* name) const { return IsWindowEnabled(Control(name)) != 0; }
 
+namespace {
+
+// The thread's tool tip window (one per window).
+BOOL CALLBACK FindTooltip(HWND h, LPARAM found) {
+    wchar_t cls[64] = {};
+    GetClassNameW(h, cls, 64);
+    if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
+    *reinterpret_cast<HWND*>(found) = h;
+    return FALSE;
+}
+
+}  // namespace
+
 std::wstring WindowTest::Hint(const char* name) const {
     // The tool tip as a screen reader asks for it.
     HWND tooltip = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND h, LPARAM found) -> BOOL {
-            wchar_t cls[64] = {};
-            GetClassNameW(h, cls, 64);
-            if (std::wstring(cls) != TOOLTIPS_CLASSW) return TRUE;
-            *reinterpret_cast<HWND*>(found) = h;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&tooltip));
+    EnumThreadWindows(GetCurrentThreadId(), FindTooltip, reinterpret_cast<LPARAM>(&tooltip));
     wchar_t buffer[1024] = {};
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
