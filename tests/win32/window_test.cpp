@@ -3,7 +3,9 @@
 // back through its handles as a screen reader reads it, over the session on
 // virtual time with the unit's bytes scripted on a link thread.
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "faults/catalogue.h"
 #include "win32/control_ids.h"
@@ -154,6 +156,34 @@ TEST_F(WindowTest, MissingPortFileBoxBeforeTheWindowShows) {
     for (UINT id : {IDM_Com11, IDM_Com21, IDM_com31, IDM_Com41})
         EXPECT_FALSE(MenuState(id) & MF_CHECKED);
     EXPECT_EQ(window->TickedPort(), "");
+}
+
+TEST_F(WindowTest, DefaultErrorBoxAsTheSystemShowsIt) {
+    // The real box, modal on this thread; a second thread reads it as a
+    // screen reader would and presses OK.
+    realBoxes = true;
+    const std::wstring title = W(ProgramTitle());
+    std::wstring text;
+    bool hadOk = false;
+    std::thread reader([&] {
+        HWND box = nullptr;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!box && std::chrono::steady_clock::now() < end) {
+            box = FindWindowW(L"#32770", title.c_str());
+            if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!box) return;
+        wchar_t buffer[256] = {};
+        GetDlgItemTextW(box, 0xFFFF, buffer, 256);  // the message box's text
+        text = buffer;
+        hadOk = GetDlgItem(box, IDOK) != nullptr;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    Open(std::nullopt);
+    reader.join();
+    EXPECT_EQ(text, L"Cannot open file port.ini.");
+    EXPECT_TRUE(hadOk);
+    EXPECT_TRUE(IsWindow(window->Window())) << "the program carries on";
 }
 
 TEST_F(WindowTest, PortOpenedFromPortFileAndTicked) {

@@ -124,11 +124,12 @@ void WindowTest::Open(std::optional<std::string> portIni, std::set<std::string> 
     // The test raises the receive events itself (Unit), on a link thread of its own.
     o.session = Session::Options::DrivenByCaller();
     o.settingsFile = folder.Path() + L"\\settings.ini";
-    o.messageBox = [this](HWND owner, const std::wstring& text, const std::wstring& title,
-                          UINT flags) {
-        boxes.push_back({text, title, flags, owner && IsWindowVisible(owner) != FALSE});
-        return boxAnswer;
-    };
+    if (!realBoxes)
+        o.messageBox = [this](HWND owner, const std::wstring& text, const std::wstring& title,
+                              UINT flags) {
+            boxes.push_back({text, title, flags, owner && IsWindowVisible(owner) != FALSE});
+            return boxAnswer;
+        };
     o.open = [this](HWND, const std::wstring& target) { opened.push_back(target); };
     window = std::make_unique<Form1>(std::move(o));
     unit = std::make_unique<Unit>(line, window->GetSession());

@@ -125,6 +125,7 @@ class WindowTest : public ::testing::Test {
     std::vector<std::string> asked;  // port names opened, in order
     std::vector<SeenBox> boxes;
     int boxAnswer = IDOK;
+    bool realBoxes = false;            // the system's MessageBoxW instead of recording
     std::vector<std::wstring> opened;  // pages and folders opened
     std::unique_ptr<Form1> window;
     std::unique_ptr<Unit> unit;
