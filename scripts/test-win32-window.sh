@@ -43,6 +43,24 @@ bash "$root/scripts/wine-run.sh" --dir "$build/wine" cmd.exe /c exit </dev/null 
 bash "$root/scripts/wine-run.sh" --dir "$build/wine" \
   "$build/tests/win32/win32_window_tests.exe" "$@"
 
+# The layout once more at 144 DPI (150 %), in a prefix of its own: every
+# place, size and font scaled from the 96-DPI table.
+hidpi=$build/wine-144
+bash "$root/scripts/wine-prefix.sh" "$hidpi"
+if [ ! -f "$hidpi/prefix/.vpdiag-144dpi" ]; then
+  (
+    export WINEPREFIX=$hidpi/prefix WINEDEBUG=-all
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f \
+      </dev/null >/dev/null 2>&1
+    wineserver -k || true
+    wineserver -w || true
+  )
+  touch "$hidpi/prefix/.vpdiag-144dpi"
+fi
+bash "$root/scripts/wine-run.sh" --dir "$hidpi" cmd.exe /c exit </dev/null >/dev/null 2>&1
+bash "$root/scripts/wine-run.sh" --dir "$hidpi" \
+  "$build/tests/win32/win32_window_tests.exe" --gtest_filter='LayoutTest.*'
+
 # The installer, silently, per user and for all users.
 bash "$root/tests/win32/installer_test.sh" "$build"
 

@@ -27,6 +27,11 @@ class LayoutTest : public WindowTest {
     // keeps its stored state.
     void SetUp() override { Open(std::nullopt); }
 
+    // The table's 96-DPI pixels at the window's density, and how far a
+    // length derived from two scaled ones may round off.
+    int S(int v) const { return MulDiv(v, static_cast<int>(window->Dpi()), 96); }
+    int Slack() const { return window->Dpi() == 96 ? 0 : 2; }
+
     RECT ClientRectOf(HWND h) const {
         RECT r{};
         GetWindowRect(h, &r);
@@ -36,7 +41,9 @@ class LayoutTest : public WindowTest {
 };
 
 TEST_F(LayoutTest, EveryControlAsTheTableHasIt) {
-    ASSERT_EQ(window->Dpi(), 96u) << "the table's pixels are 96-DPI pixels";
+    // The table's pixels are 96-DPI pixels, scaled to the monitor's density.
+    const int dpi = static_cast<int>(window->Dpi());
+    RecordProperty("dpi", dpi);
     for (const ControlSpec& spec : Controls()) {
         SCOPED_TRACE(std::string(spec.name));
         HWND h = GetDlgItem(window->Window(), spec.id);
@@ -46,23 +53,26 @@ TEST_F(LayoutTest, EveryControlAsTheTableHasIt) {
         }
         const Rect want = WindowRect(spec);
         const RECT got = ClientRectOf(h);
-        EXPECT_EQ(got.left, want.left);
-        EXPECT_EQ(got.top, want.top);
+        EXPECT_EQ(got.left, S(want.left));
+        EXPECT_EQ(got.top, S(want.top));
         if (spec.kind == Kind::kLabel) {
             // Widened where the face at hand draws the caption wider.
-            EXPECT_GE(got.right - got.left, want.width);
+            EXPECT_GE(got.right - got.left, S(want.width));
         } else {
-            EXPECT_EQ(got.right - got.left, want.width);
+            EXPECT_EQ(got.right - got.left, S(want.width));
         }
         if (spec.name != "LinkStatus1") {
-            EXPECT_EQ(got.bottom - got.top, want.height);
+            EXPECT_NEAR(got.bottom - got.top, S(want.height), Slack());
         }
         EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0, spec.visible);
         EXPECT_EQ(IsWindowEnabled(h) != 0, spec.enabled);
 
         LOGFONTW font{};
         GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof font, &font);
-        EXPECT_EQ(font.lfHeight, spec.font.points == 10 ? -13 : -11);
+        EXPECT_EQ(font.lfHeight, -MulDiv(spec.font.points, dpi, 72));
+        if (dpi == 96) {
+            EXPECT_EQ(font.lfHeight, spec.font.points == 10 ? -13 : -11);
+        }
         EXPECT_EQ(font.lfWeight >= FW_BOLD, spec.font.bold);
     }
 }
@@ -74,8 +84,8 @@ TEST_F(LayoutTest, WindowCaptionSizeAndMenus) {
     EXPECT_EQ(caption, L"Diagnostics VR - VP diesel pumps");
     RECT client{};
     GetClientRect(w, &client);
-    EXPECT_EQ(client.right, kClientWidth);
-    EXPECT_EQ(client.bottom, kClientHeight);
+    EXPECT_EQ(client.right, S(kClientWidth));
+    EXPECT_EQ(client.bottom, S(kClientHeight));
     EXPECT_FALSE(GetWindowLongW(w, GWL_STYLE) & WS_MAXIMIZEBOX);
 
     HMENU bar = GetMenu(w);
@@ -125,20 +135,20 @@ TEST_F(LayoutTest, HeightBoundedAndMemo2Follows) {
          {ResizeCase{200, 400, 105}, ResizeCase{2000, 650, 355}, ResizeCase{520, 520, 225}}) {
         SCOPED_TRACE(c.asked);
         HWND w = window->Window();
-        RECT frame{0, 0, 700, c.asked};
+        RECT frame{0, 0, S(700), S(c.asked)};
         AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)), TRUE, 0);
         SetWindowPos(w, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         Pump();
         RECT client{};
         GetClientRect(w, &client);
-        EXPECT_EQ(client.right, kClientWidth) << "the width is fixed";
-        EXPECT_EQ(client.bottom, c.clientGot);
+        EXPECT_EQ(client.right, S(kClientWidth)) << "the width is fixed";
+        EXPECT_NEAR(client.bottom, S(c.clientGot), Slack());
         const RECT memo2 = ClientRectOf(Control("Memo2"));
-        EXPECT_EQ(memo2.bottom - memo2.top, c.memo2);
-        EXPECT_EQ(memo2.right - memo2.left, 577);
+        EXPECT_NEAR(memo2.bottom - memo2.top, S(c.memo2), Slack());
+        EXPECT_EQ(memo2.right - memo2.left, S(577));
         const RECT status = ClientRectOf(Control("LinkStatus1"));
-        EXPECT_EQ(status.top, memo2.bottom + kStatusLineGap);
+        EXPECT_NEAR(status.top, memo2.bottom + S(kStatusLineGap), Slack());
     }
 }
 
