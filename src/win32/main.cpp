@@ -6,6 +6,7 @@
 
 #include "clock/clock.h"
 #include "devices/serial_devices.h"
+#include "sim/demo_transport.h"
 #include "trace/writer.h"
 #include "win32/error_box.h"
 #include "win32/form1.h"
@@ -15,6 +16,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     using namespace vpdiag::win32;
     try {
         Form1::Options options;
+        // "Demo" in the port menu is the built-in simulated unit.
+        options.factory = vpdiag::DemoAwareTransportFactory();
         options.session.realtime = true;
         // The protocol trace of this session; the tool works without it.
         // Made before the window: the port's thread appends to it until the

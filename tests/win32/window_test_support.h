@@ -92,10 +92,13 @@ class WindowTest : public ::testing::Test {
     void Open(std::optional<std::string> portIni = "Com1",
               std::set<std::string> openable = {"Com1", "Com2", "Com3", "Com4"});
 
+  public:
     // Serves the window's messages.
     static void Pump();
     // Serves them until `done` holds (a hang guard of 20 s only).
     static bool PumpUntil(const std::function<bool()>& done);
+
+  protected:
     // Runs `work` on a thread of its own, the link thread, while the UI
     // thread serves nothing: a window that made the link thread wait for
     // it would hang here.
