@@ -44,6 +44,8 @@ TEST_F(LayoutTest, EveryControlAsTheTableHasIt) {
     // The table's pixels are 96-DPI pixels, scaled to the monitor's density.
     const int dpi = static_cast<int>(window->Dpi());
     RecordProperty("dpi", dpi);
+    // The Russian texts must not depend on it: everything is UTF-16 at the edge.
+    RecordProperty("ansi_code_page", static_cast<int>(GetACP()));
     for (const ControlSpec& spec : Controls()) {
         SCOPED_TRACE(std::string(spec.name));
         HWND h = GetDlgItem(window->Window(), spec.id);
@@ -288,16 +290,27 @@ TEST_F(WindowTest, PortFileThatCannotBeWrittenKeepsThePort) {
     RemoveDirectoryW(L"port.ini");
 }
 
-TEST_F(WindowTest, DemoBelowTheSpecifiedPorts) {
+TEST_F(WindowTest, PortsPresentAndDemoBelowTheSpecifiedOnes) {
+    present = {{"COM7", "COM7 \u2014 USB Serial Port (FTDI) & Co"}};
     Open("Com1");
     HMENU ports = window->PortMenu();
     SendMessageW(window->Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(ports), 1);
-    const int count = GetMenuItemCount(ports);
-    ASSERT_GE(count, 6);
+    ASSERT_EQ(GetMenuItemCount(ports), 7);
     EXPECT_TRUE(GetMenuState(ports, 4, MF_BYPOSITION) & MF_SEPARATOR);
-    wchar_t last[64] = {};
-    GetMenuStringW(ports, static_cast<UINT>(count - 1), last, 64, MF_BYPOSITION);
-    EXPECT_STREQ(last, L"Demo");
+    const auto caption = [&](int pos) {
+        wchar_t text[128] = {};
+        GetMenuStringW(ports, static_cast<UINT>(pos), text, 128, MF_BYPOSITION);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(caption(5), L"COM7 \u2014 USB Serial Port (FTDI) && Co") << "shown, not a mnemonic";
+    EXPECT_EQ(caption(6), L"Demo");
+
+    // The port present is chosen by its name.
+    Command(GetMenuItemID(ports, 5));
+    EXPECT_EQ(folder.ReadPortFile(), std::string("COM7"));
+    EXPECT_TRUE(GetMenuState(ports, 5, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_FALSE(MenuState(IDM_Com11) & MF_CHECKED);
+    EXPECT_EQ(asked.back(), "COM7");
 }
 
 // ---- The help menu and the logo -------------------------------------------------------------

@@ -131,6 +131,7 @@ void WindowTest::Open(std::optional<std::string> portIni, std::set<std::string> 
             return boxAnswer;
         };
     o.open = [this](HWND, const std::wstring& target) { opened.push_back(target); };
+    o.listPorts = [this] { return present; };
     window = std::make_unique<Form1>(std::move(o));
     unit = std::make_unique<Unit>(line, window->GetSession());
     Pump();

@@ -130,6 +130,7 @@ class WindowTest : public ::testing::Test {
     int boxAnswer = IDOK;
     bool realBoxes = false;            // the system's MessageBoxW instead of recording
     std::vector<std::wstring> opened;  // pages and folders opened
+    std::vector<PortChoice> present;   // the serial ports the machine lists
     std::unique_ptr<Form1> window;
     std::unique_ptr<Unit> unit;
 };
