@@ -1,0 +1,508 @@
+// The Win32 window, in process under Wine: built from the layout table,
+// driven with SendMessageW as a user's clicks and menu choices arrive, read
+// back through its handles as a screen reader reads it, over the session on
+// virtual time with the unit's bytes scripted on a link thread.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "faults/catalogue.h"
+#include "win32/control_ids.h"
+#include "win32/error_box.h"
+#include "win32/i18n.h"
+#include "win32/layout.h"
+#include "window_test_support.h"
+
+namespace vpdiag::win32::testing {
+namespace {
+
+std::wstring W(std::string_view utf8) { return Widen(utf8); }
+
+// ---- Layout ----------------------------------------------------------------------
+
+class LayoutTest : public WindowTest {
+  protected:
+    // Without port.ini the start-up stops at the port file: every control
+    // keeps its stored state.
+    void SetUp() override { Open(std::nullopt); }
+
+    // The table's 96-DPI pixels at the window's density, and how far a
+    // length derived from two scaled ones may round off.
+    int S(int v) const { return MulDiv(v, static_cast<int>(window->Dpi()), 96); }
+    int Slack() const { return window->Dpi() == 96 ? 0 : 2; }
+
+    RECT ClientRectOf(HWND h) const {
+        RECT r{};
+        GetWindowRect(h, &r);
+        MapWindowPoints(HWND_DESKTOP, window->Window(), reinterpret_cast<POINT*>(&r), 2);
+        return r;
+    }
+};
+
+TEST_F(LayoutTest, EveryControlAsTheTableHasIt) {
+    // The table's pixels are 96-DPI pixels, scaled to the monitor's density.
+    const int dpi = static_cast<int>(window->Dpi());
+    RecordProperty("dpi", dpi);
+    // The Russian texts must not depend on it: everything is UTF-16 at the edge.
+    RecordProperty("ansi_code_page", static_cast<int>(GetACP()));
+    for (const ControlSpec& spec : Controls()) {
+        SCOPED_TRACE(std::string(spec.name));
+        HWND h = GetDlgItem(window->Window(), spec.id);
+        ASSERT_NE(h, nullptr);
+        if (!spec.caption.empty()) {
+            EXPECT_EQ(Text(std::string(spec.name).c_str()), W(spec.caption));
+        }
+        const Rect want = WindowRect(spec);
+        const RECT got = ClientRectOf(h);
+        EXPECT_EQ(got.left, S(want.left));
+        EXPECT_EQ(got.top, S(want.top));
+        if (spec.kind == Kind::kLabel) {
+            // Widened where the face at hand draws the caption wider.
+            EXPECT_GE(got.right - got.left, S(want.width));
+        } else {
+            EXPECT_EQ(got.right - got.left, S(want.width));
+        }
+        if (spec.name != "LinkStatus1") {
+            EXPECT_NEAR(got.bottom - got.top, S(want.height), Slack());
+        }
+        EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0, spec.visible);
+        EXPECT_EQ(IsWindowEnabled(h) != 0, spec.enabled);
+
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(font.lfHeight, -MulDiv(spec.font.points, dpi, 72));
+        if (dpi == 96) {
+            EXPECT_EQ(font.lfHeight, spec.font.points == 10 ? -13 : -11);
+        }
+        EXPECT_EQ(font.lfWeight >= FW_BOLD, spec.font.bold);
+    }
+}
+
+TEST_F(LayoutTest, WindowCaptionSizeAndMenus) {
+    HWND w = window->Window();
+    std::wstring caption(64, L'\0');
+    caption.resize(static_cast<std::size_t>(GetWindowTextW(w, caption.data(), 64)));
+    EXPECT_EQ(caption, L"Diagnostics VR - VP diesel pumps");
+    RECT client{};
+    GetClientRect(w, &client);
+    EXPECT_EQ(client.right, S(kClientWidth));
+    EXPECT_EQ(client.bottom, S(kClientHeight));
+    EXPECT_FALSE(GetWindowLongW(w, GWL_STYLE) & WS_MAXIMIZEBOX);
+
+    HMENU bar = GetMenu(w);
+    const auto text = [](HMENU m, UINT pos) {
+        wchar_t buffer[128] = {};
+        GetMenuStringW(m, pos, buffer, 128, MF_BYPOSITION);
+        return std::wstring(buffer);
+    };
+    EXPECT_EQ(text(bar, 0), L"Выход");
+    EXPECT_EQ(text(bar, 1), L"Настройки");
+    EXPECT_EQ(text(bar, 2), L"Помощь");
+    EXPECT_EQ(text(bar, 3), L"Tools");
+    HMENU ports = GetSubMenu(bar, 1);
+    for (UINT i = 0; i < 4; ++i) {
+        EXPECT_EQ(text(ports, i), L"Com" + std::to_wstring(i + 1));
+        EXPECT_FALSE(GetMenuState(ports, i, MF_BYPOSITION) & MF_CHECKED);
+    }
+    HMENU help = GetSubMenu(bar, 2);
+    EXPECT_EQ(text(help, 0), L"Подключение");
+    EXPECT_TRUE(GetMenuState(help, 1, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(text(help, 2), L"Zelvan software");
+}
+
+TEST_F(LayoutTest, TabOrderThroughShownAndEnabledControls) {
+    for (std::string_view name : TabOrder()) {
+        HWND h = Control(std::string(name).c_str());
+        ShowWindow(h, SW_SHOWNA);
+        EnableWindow(h, TRUE);
+    }
+    HWND w = window->Window();
+    HWND at = Control("Button3");
+    for (std::string_view name : TabOrder()) {
+        EXPECT_EQ(at, Control(std::string(name).c_str())) << name;
+        at = GetNextDlgTabItem(w, at, FALSE);
+    }
+    EXPECT_EQ(at, Control("Button3")) << "the order wraps round";
+}
+
+struct ResizeCase {
+    int asked;      // client height asked for
+    int clientGot;  // what the bounds allow
+    int memo2;      // Memo2's height then
+};
+
+TEST_F(LayoutTest, HeightBoundedAndMemo2Follows) {
+    for (const ResizeCase& c :
+         {ResizeCase{200, 400, 105}, ResizeCase{2000, 650, 355}, ResizeCase{520, 520, 225}}) {
+        SCOPED_TRACE(c.asked);
+        HWND w = window->Window();
+        RECT frame{0, 0, S(700), S(c.asked)};
+        AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)), TRUE, 0);
+        SetWindowPos(w, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        Pump();
+        RECT client{};
+        GetClientRect(w, &client);
+        EXPECT_EQ(client.right, S(kClientWidth)) << "the width is fixed";
+        EXPECT_NEAR(client.bottom, S(c.clientGot), Slack());
+        const RECT memo2 = ClientRectOf(Control("Memo2"));
+        EXPECT_NEAR(memo2.bottom - memo2.top, S(c.memo2), Slack());
+        EXPECT_EQ(memo2.right - memo2.left, S(577));
+        const RECT status = ClientRectOf(Control("LinkStatus1"));
+        EXPECT_NEAR(status.top, memo2.bottom + S(kStatusLineGap), Slack());
+    }
+}
+
+// ---- Start-up and the error box --------------------------------------------------------
+
+TEST_F(WindowTest, MissingPortFileBoxBeforeTheWindowShows) {
+    Open(std::nullopt);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Cannot open file port.ini.");
+    EXPECT_EQ(boxes[0].title, W(ProgramTitle()));
+    EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONSTOP));
+    EXPECT_FALSE(boxes[0].windowVisible);
+    EXPECT_FALSE(Visible("Button4"));
+    EXPECT_TRUE(asked.empty());
+    for (UINT id : {IDM_Com11, IDM_Com21, IDM_com31, IDM_Com41})
+        EXPECT_FALSE(MenuState(id) & MF_CHECKED);
+    EXPECT_EQ(window->TickedPort(), "");
+}
+
+TEST_F(WindowTest, DefaultErrorBoxAsTheSystemShowsIt) {
+    // The real box, modal on this thread; a second thread reads it as a
+    // screen reader would and presses OK.
+    realBoxes = true;
+    const std::wstring title = W(ProgramTitle());
+    std::wstring text;
+    bool hadOk = false;
+    std::thread reader([&] {
+        HWND box = nullptr;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!box && std::chrono::steady_clock::now() < end) {
+            box = FindWindowW(L"#32770", title.c_str());
+            if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!box) return;
+        wchar_t buffer[256] = {};
+        GetDlgItemTextW(box, 0xFFFF, buffer, 256);  // the message box's text
+        text = buffer;
+        hadOk = GetDlgItem(box, IDOK) != nullptr;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    Open(std::nullopt);
+    reader.join();
+    EXPECT_EQ(text, L"Cannot open file port.ini.");
+    EXPECT_TRUE(hadOk);
+    EXPECT_TRUE(IsWindow(window->Window())) << "the program carries on";
+}
+
+TEST_F(WindowTest, PortOpenedFromPortFileAndTicked) {
+    Open("Com3\r\nmore lines");
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(asked, std::vector<std::string>{"Com3"});
+    EXPECT_TRUE(MenuState(IDM_com31) & MF_CHECKED);
+    EXPECT_TRUE(Visible("Button4"));
+    EXPECT_FALSE(Enabled("Button4"));
+}
+
+TEST_F(WindowTest, PortThatCannotOpenShowsTheStepAndItsCode) {
+    Open("Com2", {});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Unable to open com port (win error code: 2)");
+    EXPECT_TRUE(MenuState(IDM_Com21) & MF_CHECKED);
+}
+
+struct TitleCase {
+    const char* path;
+    const char* title;
+};
+
+TEST(ProgramTitle, NameUpToItsFirstDotLowerCaseAfterTheFirstLetter) {
+    // The first letter stays as the file name has it.
+    for (const TitleCase& c :
+         {TitleCase{"C:\\Tools\\VPDIAG.EXE", "Vpdiag"},
+          TitleCase{"C:\\Tools\\Vpdiag.exe", "Vpdiag"}, TitleCase{"vpdiag.exe", "vpdiag"},
+          TitleCase{"D:/usb/VpDiag.v2.exe", "Vpdiag"}, TitleCase{"C:\\ДИАГ\\ТНВД.exe", "Тнвд"},
+          TitleCase{"C:\\x\\NoExt", "Noext"}}) {
+        EXPECT_EQ(ProgramTitleFor(c.path), c.title) << c.path;
+    }
+}
+
+TEST(ErrorBoxText, FullStopWhenTheLastCharacterSortsAfterIt) {
+    EXPECT_EQ(ErrorBoxText("Cannot open file port.ini"), "Cannot open file port.ini.");
+    EXPECT_EQ(ErrorBoxText("Unable to open com port (win error code: 5)"),
+              "Unable to open com port (win error code: 5)");
+    EXPECT_EQ(ErrorBoxText("Нет порта"), "Нет порта.");
+    EXPECT_EQ(ErrorBoxText("a-"), "a-");
+    EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+// ---- The port menu ------------------------------------------------------------------------
+
+struct PortItem {
+    UINT id;
+    const char* name;
+};
+
+TEST_F(WindowTest, PortMenuWritesExactlyTheNameAndReopens) {
+    Open("Com1");
+    for (const PortItem& item :
+         {PortItem{IDM_Com21, "Com2"}, PortItem{IDM_com31, "Com3"}, PortItem{IDM_Com41, "Com4"},
+          PortItem{IDM_Com11, "Com1"}, PortItem{IDM_Com11, "Com1"}}) {
+        SCOPED_TRACE(item.name);
+        SetWindowTextW(Control("Memo2"), L"left from before");
+        const std::size_t before = asked.size();
+        Command(item.id);
+        Pump();
+        EXPECT_EQ(folder.ReadPortFile(), std::string(item.name));
+        for (UINT id : {IDM_Com11, IDM_Com21, IDM_com31, IDM_Com41})
+            EXPECT_EQ((MenuState(id) & MF_CHECKED) != 0, id == item.id);
+        ASSERT_EQ(asked.size(), before + 1) << "closed and opened again, the same port too";
+        EXPECT_EQ(asked.back(), item.name);
+        EXPECT_EQ(Text("Memo2"), L"");
+        EXPECT_EQ(Text("memo"), W(item.name));
+    }
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(WindowTest, ChoiceAfterAStartWithoutPortFileOpensThePort) {
+    Open(std::nullopt);
+    Command(IDM_Com21);
+    EXPECT_EQ(folder.ReadPortFile(), std::string("Com2"));
+    EXPECT_EQ(asked, std::vector<std::string>{"Com2"});
+    EXPECT_TRUE(window->GetSession().Port().Connected());
+}
+
+TEST_F(WindowTest, PortFileThatCannotBeWrittenKeepsThePort) {
+    Open("Com1");
+    // A folder where port.ini's replacement would go: neither the new file
+    // nor the old one can take the name.
+    DeleteFileW(L"port.ini");
+    ASSERT_TRUE(CreateDirectoryW(L"port.ini", nullptr));
+    Command(IDM_Com21);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Cannot create file port.ini.");
+    EXPECT_TRUE(MenuState(IDM_Com21) & MF_CHECKED);
+    EXPECT_EQ(asked, std::vector<std::string>{"Com1"}) << "neither closed nor reopened";
+    EXPECT_TRUE(window->GetSession().Port().Connected());
+    RemoveDirectoryW(L"port.ini");
+}
+
+TEST_F(WindowTest, PortsPresentAndDemoBelowTheSpecifiedOnes) {
+    present = {{"COM7", "COM7 \u2014 USB Serial Port (FTDI) & Co"}};
+    Open("Com1");
+    HMENU ports = window->PortMenu();
+    SendMessageW(window->Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(ports), 1);
+    ASSERT_EQ(GetMenuItemCount(ports), 7);
+    EXPECT_TRUE(GetMenuState(ports, 4, MF_BYPOSITION) & MF_SEPARATOR);
+    const auto caption = [&](int pos) {
+        wchar_t text[128] = {};
+        GetMenuStringW(ports, static_cast<UINT>(pos), text, 128, MF_BYPOSITION);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(caption(5), L"COM7 \u2014 USB Serial Port (FTDI) && Co") << "shown, not a mnemonic";
+    EXPECT_EQ(caption(6), L"Demo");
+
+    // The port present is chosen by its name.
+    Command(GetMenuItemID(ports, 5));
+    EXPECT_EQ(folder.ReadPortFile(), std::string("COM7"));
+    EXPECT_TRUE(GetMenuState(ports, 5, MF_BYPOSITION) & MF_CHECKED);
+    EXPECT_FALSE(MenuState(IDM_Com11) & MF_CHECKED);
+    EXPECT_EQ(asked.back(), "COM7");
+}
+
+// ---- The help menu and the logo -------------------------------------------------------------
+
+TEST_F(WindowTest, ConnectionBoxAndTheMakersPage) {
+    Open("Com1");
+    Command(IDM_About1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, L"Подключение к насосу");
+    EXPECT_EQ(boxes[0].text, L"Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 \u041A-line");
+    EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+
+    Command(IDM_Zelvansoftware1);
+    SendMessageW(window->Window(), WM_COMMAND, MAKEWPARAM(IDC_Image1, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(Control("Image1")));
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], W(kDefaultWebAddress));
+    EXPECT_EQ(opened[1], opened[0]) << "the logo and the menu item do the same";
+}
+
+// ---- The dialogue -----------------------------------------------------------------------------
+
+TEST_F(WindowTest, IdentificationFillsTheFourFields) {
+    Open("Com1");
+    Identify();
+    // Nothing of the link thread's changes was applied on that thread.
+    EXPECT_EQ(Text("Id_b"), L"");
+    ASSERT_TRUE(PumpUntil([&] { return !Text("Id_b").empty(); }));
+    EXPECT_EQ(Text("Or_name"), L"0281002735");
+    EXPECT_EQ(Text("Id"), L"047000400 6VP3");
+    EXPECT_EQ(Text("S_n"), L"482157    0001");
+    EXPECT_EQ(Text("Id_b"), L"0 470 506 016");
+    EXPECT_TRUE(Enabled("Button4"));
+    EXPECT_TRUE(Enabled("Button1"));
+    EXPECT_FALSE(Enabled("Button3"));
+    EXPECT_TRUE(window->TimerRunning(Timer::timer1));
+}
+
+TEST_F(WindowTest, WatchdogGivesStartBackWhenTheBlocksStop) {
+    Open("Com1");
+    Identify();
+    Pump();
+    ASSERT_FALSE(Enabled("Button3"));
+    Tick(Timer::timer1);  // the counter moved since "Start communication"
+    EXPECT_FALSE(Enabled("Button3"));
+    EXPECT_TRUE(window->TimerRunning(Timer::timer1));
+    Tick(Timer::timer1);  // unchanged since the tick before
+    EXPECT_TRUE(Enabled("Button3"));
+    EXPECT_FALSE(window->TimerRunning(Timer::timer1));
+}
+
+struct FaultCase {
+    const char* name;
+    Bytes data;                        // the unit's fault data
+    std::vector<const char*> buttons;  // shown, in any order
+    std::vector<std::wstring> hints;   // of those buttons, in the same order
+    bool errorsNotFound;
+};
+
+class FaultButtonsTest : public WindowTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultButtonsTest, ButtonsOfTheCodesWithTheirCountsAsHints) {
+    const FaultCase& c = GetParam();
+    Open("Com1");
+    Identify();
+    Pump();
+    ReadFaults(c.data);
+    ASSERT_TRUE(
+        PumpUntil([&] { return Enabled("Button4") && !window->TimerRunning(Timer::Timer2); }));
+    std::set<std::string> shown;
+    for (int code = 0x50; code <= 0x5E; ++code) {
+        const ControlSpec* spec = FindControl(IDC_t50 + code - 0x50);
+        if (Visible(std::string(spec->name).c_str())) shown.insert(std::string(spec->name));
+    }
+    EXPECT_EQ(shown, std::set<std::string>(c.buttons.begin(), c.buttons.end()));
+    for (std::size_t i = 0; i < c.buttons.size(); ++i)
+        EXPECT_EQ(Hint(c.buttons[i]), c.hints[i]) << c.buttons[i];
+    EXPECT_EQ(Visible("status"), c.errorsNotFound);
+    EXPECT_EQ(Text("Memo2"), L"Проверка Ошибок") << "while the codes were read";
+}
+
+Bytes Records(std::initializer_list<std::pair<int, int>> records) {
+    Bytes b;
+    for (auto [code, count] : records) {
+        Bytes r(8, 0);
+        r[0] = static_cast<std::uint8_t>(code);
+        r[1] = static_cast<std::uint8_t>(count);
+        b.insert(b.end(), r.begin(), r.end());
+    }
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultButtonsTest,
+                         ::testing::Values(FaultCase{"none", {}, {}, {}, true},
+                                           FaultCase{"two",
+                                                     Records({{0x50, 7}, {0x53, 2}}),
+                                                     {"t50", "t53"},
+                                                     {L"Сетчик ошибок 7", L"Сетчик ошибок 2"},
+                                                     false},
+                                           FaultCase{"same_code_twice_later_count",
+                                                     Records({{0x55, 1}, {0x5A, 0}, {0x55, 255}}),
+                                                     {"t55", "t5a"},
+                                                     {L"Сетчик ошибок 255", L"Сетчик ошибок 0"},
+                                                     false},
+                                           FaultCase{"outside_the_codes",
+                                                     Records({{0x4F, 1}, {0x5F, 1}, {0x5E, 3}}),
+                                                     {"t5e"},
+                                                     {L"Сетчик ошибок 3"},
+                                                     false},
+                                           FaultCase{"first_record_empty",
+                                                     Records({{0, 0}, {0x52, 4}}),
+                                                     {"t52"},
+                                                     {L"Сетчик ошибок 4"},
+                                                     true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, FaultButtonShowsItsEntryInMemo2) {
+    Open("Com1");
+    for (int code = 0x50; code <= 0x5E; ++code) {
+        const UINT id = static_cast<UINT>(IDC_t50 + code - 0x50);
+        SendMessageW(window->Window(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(window->Window(), static_cast<int>(id))));
+        EXPECT_EQ(Text("Memo2"), W(FaultCatalogueText(static_cast<std::uint8_t>(code))))
+            << std::hex << code;
+        EXPECT_EQ(GetFocus(), Control("Memo2"));
+        DWORD start = 1;
+        DWORD end = 1;
+        SendMessageW(Control("Memo2"), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                     reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(start, 0u);
+        EXPECT_EQ(end, 0u);
+    }
+    // Twice the same: the entry once.
+    Click("t5a");  // hidden buttons still take BM_CLICK from a test
+    Click("t5a");
+    EXPECT_EQ(Text("Memo2"), W(FaultCatalogueText(0x5A)));
+    EXPECT_EQ(Text("Memo2").rfind(L"Код неисправности 5A\n\nОписание неисправности:\n", 0), 0u);
+}
+
+// ---- The status line --------------------------------------------------------------------------
+
+TEST_F(WindowTest, StatusLineFollowsTheLinkAndNamesTheCause) {
+    Open("Com1");
+    EXPECT_TRUE(PumpUntil([&] { return Text("LinkStatus1").rfind(L"Port open", 0) == 0; }));
+    EXPECT_NE(Text("LinkStatus1").find(L"Com1"), std::wstring::npos);
+    Click("Button3");
+    EXPECT_TRUE(PumpUntil([&] {
+        return Text("LinkStatus1").rfind(L"Waiting for the unit's synchronisation", 0) == 0;
+    }));
+    Tick(Timer::timer1);
+    Tick(Timer::timer1);
+    EXPECT_TRUE(PumpUntil([&] {
+        return Text("LinkStatus1").find(L"No answer from the unit") != std::wstring::npos;
+    }));
+    EXPECT_EQ(Hint("LinkStatus1"), Text("LinkStatus1")) << "the whole line as its tool tip";
+}
+
+TEST_F(WindowTest, StatusLineNamesAPortThatCannotOpen) {
+    Open("Com2", {});
+    EXPECT_TRUE(
+        PumpUntil([&] { return Text("LinkStatus1").find(L"No such port") != std::wstring::npos; }));
+}
+
+// ---- Languages ----------------------------------------------------------------------------------
+
+TEST_F(WindowTest, LanguageChoiceTranslatesAndIsStored) {
+    Open("Com1");
+    SendMessageW(window->Window(), WM_COMMAND, MAKEWPARAM(IDC_t57, BN_CLICKED), 0);
+    EXPECT_EQ(Text("Memo2"), W(FaultCatalogueText(0x57)));
+
+    Command(IDM_LanguageEnglish1);
+    EXPECT_TRUE(GetMenuState(window->LanguageMenu(), IDM_LanguageEnglish1, MF_BYCOMMAND) &
+                MF_CHECKED);
+    EXPECT_EQ(Text("Button3"), L"Start communication");
+    wchar_t exit[32] = {};
+    GetMenuStringW(GetMenu(window->Window()), 0, exit, 32, MF_BYPOSITION);
+    EXPECT_STREQ(exit, L"Exit");
+    EXPECT_EQ(Text("Memo2"), W(FaultCatalogueText(0x57, CatalogueLanguage::kEnglish)))
+        << "the entry shown follows the language";
+
+    Command(IDM_LanguageAsSpecified1);
+    EXPECT_EQ(Text("Button3"), L"Start communication ");
+    EXPECT_EQ(Text("Memo2"), W(FaultCatalogueText(0x57)));
+
+    Command(IDM_LanguageRussian1);
+    window.reset();
+    Open("Com1");
+    EXPECT_EQ(Text("status"), W(TrIn(UiLanguage::kRussian, "Form1", "Errors not found")))
+        << "the choice is stored and taken at the next start";
+    EXPECT_NE(Text("status"), L"Errors not found");
+    Command(IDM_LanguageAsSpecified1);
+}
+
+}  // namespace
+}  // namespace vpdiag::win32::testing
