@@ -27,6 +27,7 @@ case "${1:-}" in
     packages=(
       build-essential cmake ninja-build pkg-config ccache python3
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64
+      nsis xvfb
       libudev-dev libsystemd-dev
     )
     ;;

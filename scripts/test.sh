@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a warnings-as-errors build with the
-# Debian package's flags, the same tests under AddressSanitizer +
-# UndefinedBehaviorSanitizer, the Qt-free tests under ThreadSanitizer, a minute
-# of fuzzing, and the Debian package made from the first build.
+# Sets up, builds and runs every test: the layer and format checks, a
+# warnings-as-errors build with the Debian package's flags and all its tests,
+# the virtual-time tests and the real-time smoke tests again under
+# AddressSanitizer + UndefinedBehaviorSanitizer and (Qt-free) under
+# ThreadSanitizer, a minute of fuzzing, the Windows build and its tests under
+# Wine, and the Debian package made from the first build.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,8 +31,11 @@ summary() {
   printf '%5ss  in all (set-up before the first stage included)\n' "$((SECONDS - started + setup_seconds))"
 }
 
-step "format check"
-# First, and never skipped: deps.sh installs clang-format.
+step "layers and format"
+# First, before anything is built: the includes follow HACKING.md's map of
+# the layers, and the format is clang-format's (never skipped: deps.sh
+# installs it).
+python3 scripts/check-layers.py
 if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
   echo "FORMAT CHECK FAILED: run clang-format -i on the files above" >&2
   exit 1
@@ -69,6 +74,12 @@ if ! build/fuzz/fuzz/link_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -timeout=
   exit 1
 fi
 grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/fuzz.log
+
+step "Windows: the core, vpdiag-cli.exe and their tests under Wine, the 32-bit compile"
+bash scripts/test-windows.sh
+
+step "Windows: the window vpdiag.exe under Wine on Xvfb, the installer, end to end"
+VPDIAG_SIM=build/windows-peer/src/sim/vpdiag-sim bash scripts/test-win32-window.sh
 
 step "the Debian package: lintian, metadata, installed programs"
 bash scripts/check-package.sh build/ci

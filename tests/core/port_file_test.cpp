@@ -139,11 +139,13 @@ TEST_F(PortFileTest, StartUpStopsAtAFailedOpening) {
 TEST_F(PortFileTest, WrittenWholeOrNotAtAll) {
     WritePortFile("Com2");
     EXPECT_EQ(ReadPortFile(), std::optional<std::string>("Com2"));
+    // The former file's mode is kept, as far as the system keeps one (0600
+    // where files have modes; Windows keeps only whether it may be written).
     fs::permissions("port.ini", fs::perms::owner_read | fs::perms::owner_write);
+    const fs::perms mode = fs::status("port.ini").permissions() & fs::perms::all;
     WritePortFile("/dev/ttyUSB0");
     EXPECT_EQ(ReadPortFile(), std::optional<std::string>("/dev/ttyUSB0"));
-    EXPECT_EQ(fs::status("port.ini").permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status("port.ini").permissions() & fs::perms::all, mode);
     // Nothing else is left in the folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 
