@@ -1,6 +1,7 @@
 #include "session/status_tracker.h"
 
-#include <cerrno>
+#include "port/error_codes.h"
+
 #include <chrono>
 
 namespace vpdiag {
@@ -16,19 +17,19 @@ constexpr int kWrongComplementsShown = 3;
 }  // namespace
 
 LinkStatus::Problem ProblemOfPortError(int code) {
-    switch (code) {
-        case EACCES:
-        case EPERM:
+    // The code is the platform's own (errno, or a Win32 error code): the
+    // port's table for this platform tells what it means.
+    switch (ClassifyPortError(code)) {
+        case PortErrorKind::kPermission:
             return LinkStatus::Problem::kPermission;
-        case EBUSY:
+        case PortErrorKind::kBusy:
             return LinkStatus::Problem::kBusy;
-        case ENOENT:
-        case ENXIO:
-        case ENODEV:
+        case PortErrorKind::kNoDevice:
             return LinkStatus::Problem::kNoDevice;
-        default:
-            return LinkStatus::Problem::kOther;
+        case PortErrorKind::kOther:
+            break;
     }
+    return LinkStatus::Problem::kOther;
 }
 
 LinkStatus StatusTracker::Get() const {
