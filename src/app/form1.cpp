@@ -55,11 +55,6 @@ bool IsLeftClickInside(QWidget* w, QEvent* event) {
 
 }  // namespace
 
-template <class Handler>
-void Form1::Run(Handler&& handler) {
-    Guarded(this, std::forward<Handler>(handler));
-}
-
 Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
@@ -293,12 +288,6 @@ void Form1::FormResize() {
     });
 }
 
-// The status line keeps to the free band below Memo2 as the window grows.
-void Form1::PlaceStatusLine() {
-    const QRect memo = ui_->Memo2->geometry();
-    ui_->LinkStatus1->move(memo.left(), memo.bottom() + 5);
-}
-
 Session::Options Form1::WindowOptions(Session::Options options, Clock& clock) {
     try {
         recorder_ = std::make_unique<trace::Recorder>(trace::WriterOptions{},
@@ -312,41 +301,6 @@ Session::Options Form1::WindowOptions(Session::Options options, Clock& clock) {
     }
     options.onStatusChanged = [this] { PostStatusRefresh(); };
     return options;
-}
-
-void Form1::PostStatusRefresh() {
-    if (statusRefreshPosted_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            statusRefreshPosted_ = false;
-            RefreshStatus();
-        },
-        Qt::QueuedConnection);
-}
-
-void Form1::RefreshStatus() {
-    const LinkStatus status = session_.Status();
-    // The adapter's description is looked up once per port, not per block.
-    const QString port = QString::fromStdString(status.port);
-    if (port != statusPort_) {
-        statusPort_ = port;
-        statusPortDescription_.clear();
-        if (devicePaths_.contains(port)) {
-            for (const SerialDevice& d : ListSerialDevices())
-                if (QString::fromStdString(d.path) == port)
-                    statusPortDescription_ = QString::fromStdString(d.description);
-        }
-    }
-    const Reading& reading = readings_->Current();
-    const QString text = StatusText(
-        status, statusPortDescription_,
-        reading.faults ? CodesWithoutButton(*reading.faults) : std::vector<std::uint8_t>{});
-    QLabel* line = ui_->LinkStatus1;
-    line->setText(line->fontMetrics().elidedText(text, Qt::ElideRight, line->width()));
-    line->setToolTip(text);
-    // A screen reader reads the whole of it, as it reads every other control.
-    line->setAccessibleDescription(text);
 }
 
 void Form1::OpenTraceWindow() {
@@ -464,76 +418,5 @@ void Form1::t5bClick() { FaultButtonClick(0x5B); }
 void Form1::t5cClick() { FaultButtonClick(0x5C); }
 void Form1::t5dClick() { FaultButtonClick(0x5D); }
 void Form1::t5eClick() { FaultButtonClick(0x5E); }
-
-void Form1::Com11Click() {
-    Run([this] { ChoosePort(QStringLiteral("Com1")); });
-}
-
-void Form1::Com21Click() {
-    Run([this] { ChoosePort(QStringLiteral("Com2")); });
-}
-
-void Form1::com31Click() {
-    Run([this] { ChoosePort(QStringLiteral("Com3")); });
-}
-
-void Form1::Com41Click() {
-    Run([this] { ChoosePort(QStringLiteral("Com4")); });
-}
-
-void Form1::ChoosePort(const QString& name) {
-    TickPortItem(name);
-    display_.SetText(Control::memo, name.toStdString());
-
-    // Written whole or not at all: a failed write leaves the former port.ini.
-    WritePortFile(name.toStdString());
-
-    session_.ReopenPort();
-}
-
-bool Form1::MenuCarriesPort(const QString& name) const {
-    for (const QAction* item : {ui_->Com11, ui_->Com21, ui_->com31, ui_->Com41}) {
-        if (item->text() == name) return true;
-    }
-    return name == QLatin1String(kDemoPortName) || devicePaths_.contains(name);
-}
-
-void Form1::TickPortItem(const QString& name) {
-    tickedPort_ = name;
-    for (QAction* item : {ui_->Com11, ui_->Com21, ui_->com31, ui_->Com41}) {
-        item->setChecked(item->text() == name);
-    }
-    for (QAction* item : std::as_const(portExtras_)) {
-        if (item->isCheckable()) item->setChecked(item->data().toString() == name);
-    }
-}
-
-void Form1::RebuildPortMenu() {
-    for (QAction* item : std::as_const(portExtras_)) delete item;
-    portExtras_.clear();
-    devicePaths_.clear();
-
-    portExtras_.append(ui_->N2->addSeparator());
-    const auto addPortItem = [this](const QString& caption, const QString& portName) {
-        QAction* item = ui_->N2->addAction(caption);
-        item->setCheckable(true);
-        item->setData(portName);
-        item->setChecked(portName == tickedPort_);
-        connect(item, &QAction::triggered, this,
-                [this, portName] { Run([this, &portName] { ChoosePort(portName); }); });
-        portExtras_.append(item);
-    };
-    for (const SerialDevice& device : ListSerialDevices()) {
-        const QString path = QString::fromStdString(device.path);
-        QString caption = path;
-        if (!device.description.empty()) {
-            caption += QStringLiteral(" \u2014 ") + QString::fromStdString(device.description);
-        }
-        caption.replace(QLatin1Char('&'), QLatin1String("&&"));
-        addPortItem(caption, path);
-        devicePaths_.append(path);
-    }
-    addPortItem(QString::fromLatin1(kDemoPortName), QString::fromLatin1(kDemoPortName));
-}
 
 }  // namespace vpdiag

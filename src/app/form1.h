@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "app/error_box.h"
 #include "app/language.h"
 #include "app/observers.h"
 #include "app/window_display.h"
@@ -144,5 +146,12 @@ class Form1 : public QMainWindow {
     QList<QString> devicePaths_;  // of the last listing
     bool built_ = false;          // the controls exist; resize events may come earlier
 };
+
+// Every handler runs through the error box (the port menu's too, in its own
+// file): an error ends the handler at the failing step and the window goes on.
+template <class Handler>
+void Form1::Run(Handler&& handler) {
+    Guarded(this, std::forward<Handler>(handler));
+}
 
 }  // namespace vpdiag

@@ -102,8 +102,22 @@ bool Drive(const wchar_t* screenshot) {
     if (!WaitFor([] { return IsWindowVisible(window) && Visible(IDC_Button4); }, 30))
         return Fail("the window shown with Check for errors");
 
-    Click(IDC_Button3);
-    if (!WaitFor([] { return !Text(IDC_Id_b).empty(); }, 30)) return Fail("the identification");
+    // "Start communication", pressed again when the watchdog gives it back
+    // without an identification, as a mechanic would: a dialogue that a slow
+    // start of Wine's serial line cost is not what this test is about.
+    int presses = 0;
+    for (; presses < 4 && Text(IDC_Id_b).empty(); ++presses) {
+        Click(IDC_Button3);
+        // The wake-up takes 900 ms; the button stays disabled while blocks flow.
+        WaitFor([] { return !Enabled(IDC_Button3); }, 10);
+        WaitFor([] { return !Text(IDC_Id_b).empty() || Enabled(IDC_Button3); }, 30);
+    }
+    if (Text(IDC_Id_b).empty()) {
+        std::printf("status: %s\n", Text(IDC_status).c_str());
+        return Fail("the identification");
+    }
+    if (presses > 1)
+        std::fprintf(stderr, "note: \"Start communication\" pressed %d times\n", presses);
     std::printf("Or_name: %s\nId: %s\nS_n: %s\nId_b: %s\n", Text(IDC_Or_name).c_str(),
                 Text(IDC_Id).c_str(), Text(IDC_S_n).c_str(), Text(IDC_Id_b).c_str());
 

@@ -15,7 +15,13 @@ wine_dir=$build/wine
 work=$(mktemp -d)
 pids=()
 cleanup() {
+  local status=$?
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  if [ "$status" -ne 0 ]; then
+    # What the unit saw and did, and what the window said, for the failure.
+    echo "--- vpdiag-sim (last lines)"; tail -n 40 "$work/sim.err" 2>/dev/null || true
+    echo "--- vpdiag.exe"; tail -n 20 "$work/vpdiag.out" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,7 +30,7 @@ bash "$root/scripts/wine-prefix.sh" "$wine_dir"
 
 # The unit, with texts and faults of its own.
 "$sim" --original "0281002735" --id "482157    0001" --serial "047000400 6VP3" \
-  --bosch "0 470 506 016" --faults 50:7,53:2 >"$work/sim.out" 2>"$work/sim.err" &
+  --bosch "0 470 506 016" --faults 50:7,53:2 --verbose >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)
 for _ in $(seq 100); do
   pty=$(grep -o '/dev/pts/[0-9]*' "$work/sim.out" | head -1 || true)
