@@ -272,13 +272,28 @@ bool HistoryStore::Impl::Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlErr
         *error = q.lastError();
         return false;
     }
-    if (!q.next()) return true;  // already there
-    const qint64 id = q.value(0).toLongLong();
+    // The event's row, new or delivered before. Its id is looked up by its
+    // key rather than taken from RETURNING alone: an inserted row whose
+    // RETURNING row did not come back would otherwise keep its fault codes
+    // out of the history while the write counted as done.
+    qint64 id = q.next() ? q.value(0).toLongLong() : -1;
     q.finish();
+    if (id < 0) {
+        QSqlQuery find(db);
+        find.prepare(QStringLiteral("SELECT id FROM events WHERE event_key = ?"));
+        find.addBindValue(QString::fromStdString(e.eventKey));
+        if (!find.exec() || !find.next()) {
+            *error = find.lastError();
+            return false;
+        }
+        id = find.value(0).toLongLong();
+    }
     for (const HistoryFaultCount& f : e.faults) {
         QSqlQuery fq(db);
+        // A second delivery of the same event finds its codes there already.
         fq.prepare(
-            QStringLiteral("INSERT INTO event_faults (event_id, code, count) VALUES (?, ?, ?)"));
+            QStringLiteral("INSERT INTO event_faults (event_id, code, count) VALUES (?, ?, "
+                           "?) ON CONFLICT (event_id, code) DO NOTHING"));
         fq.addBindValue(id);
         fq.addBindValue(static_cast<int>(f.code));
         fq.addBindValue(f.count);
