@@ -16,7 +16,8 @@ cmake --preset windows >/dev/null
 cmake --build build/windows -j"$jobs"
 
 echo "== only Windows' own DLLs beside the programs"
-for exe in $(find build/windows -name '*.exe' -not -path '*/wine/*'); do
+# Not what the Wine prefixes hold (installed copies, Wine's own programs).
+while IFS= read -r -d '' exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}')
   for dll in $dlls; do
     case $dll in
@@ -24,7 +25,7 @@ for exe in $(find build/windows -name '*.exe' -not -path '*/wine/*'); do
       *) echo "$exe needs $dll" >&2; exit 1 ;;
     esac
   done
-done
+done < <(find build/windows -name '*.exe' -not -path '*/wine*/*' -print0)
 
 echo "== tests under Wine"
 # The prefix is made (or found) by the first test; the server stays up between tests.
@@ -40,6 +41,8 @@ cmake --build build/windows-peer -j"$jobs" --target vpdiag-sim vpdiag-cli
 bash scripts/wine-e2e.sh build/windows-peer build/windows
 
 echo "== Windows 32-bit: compile"
+# The programs and everything they link; their tests run on x86-64 only (this
+# Wine runs 64-bit programs alone), so they are not built here.
 cmake --preset windows-i686 >/dev/null
-cmake --build build/windows-i686 -j"$jobs"
+cmake --build build/windows-i686 -j"$jobs" --target vpdiag-cli vpdiag
 echo "Windows stage passed"
