@@ -70,7 +70,10 @@ bool HasByte(Kind k) {
 std::string Columns(const Record& r, const char* dir, const char* what, int pos,
                     const std::string& details) {
     char buf[96];
-    const std::string posText = pos >= 0 ? "@" + std::to_string(pos) : "-";
+    // Appended, not "@" + to_string(): mingw-w64's GCC 12 warns falsely
+    // (-Wrestrict) on that operator+ once it is inlined.
+    std::string posText = pos >= 0 ? "@" : "-";
+    if (pos >= 0) posText += std::to_string(pos);
     const char* role =
         r.role == Role::kNone && !HasByte(r.kind) ? "-" : kRoleWords[static_cast<int>(r.role)];
     std::snprintf(buf, sizeof buf, "%s %s %s %-6s %-5s %-4s", Time(r.us).c_str(), dir,
