@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -33,6 +34,9 @@ bool InUse(const std::filesystem::path& file);
 
 // This process's id: with the start time, it names the session's file.
 long ProcessId();
+
+// `t` as UTC (gmtime_r, gmtime_s: the system's own thread-safe form).
+std::tm ToUtc(std::time_t t);
 
 // Now in UTC with microseconds: "20261215T064333.123456Z" for a file name
 // (sorts as the times do), "2026-12-15T06:43:33.123456Z" for a header.

@@ -67,18 +67,10 @@ bool InUse(const fs::path& file) {
 
 long ProcessId() { return static_cast<long>(::getpid()); }
 
-std::string UtcStamp(bool forName) {
-    const auto now = std::chrono::system_clock::now();
-    const auto us =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    const std::time_t t = static_cast<std::time_t>(us / 1000000);
+std::tm ToUtc(std::time_t t) {
     std::tm tm{};
     ::gmtime_r(&t, &tm);
-    char buf[64];
-    std::strftime(buf, sizeof buf, forName ? "%Y%m%dT%H%M%S" : "%Y-%m-%dT%H:%M:%S", &tm);
-    char frac[16];
-    std::snprintf(frac, sizeof frac, ".%06lldZ", static_cast<long long>(us % 1000000));
-    return std::string(buf) + frac;
+    return tm;
 }
 
 }  // namespace vpdiag::trace::files
