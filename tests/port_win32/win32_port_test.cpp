@@ -18,6 +18,7 @@
 #include "port/errors.h"
 #include "port/stop_event.h"
 #include "port/win32_transport.h"
+#include "support/wait_until.h"
 
 namespace vpdiag {
 namespace {
@@ -119,9 +120,7 @@ TEST(Win32Transport, CountsReadsAndPurgesTheInput) {
         OpenSerialTransport(Env("VPDIAG_TEST_PORT"), SystemClock());
     const std::vector<std::uint8_t> bytes = {0x00, 0x55, 0xAA, 0xF0, 0x0F};
     t->Write(bytes.data(), bytes.size());
-    const auto giveUp = std::chrono::steady_clock::now() + 5s;
-    while (t->BytesWaiting() < bytes.size() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(testing::WaitUntil([&] { return t->BytesWaiting() >= bytes.size(); }));
     ASSERT_EQ(t->BytesWaiting(), bytes.size());
     std::uint8_t buf[8] = {};
     ASSERT_EQ(t->Read(buf, 2), 2u);
@@ -134,8 +133,7 @@ TEST(Win32Transport, CountsReadsAndPurgesTheInput) {
     t->Write(bytes.data(), bytes.size());
     StopEvent stop;
     EXPECT_EQ(t->WaitForInput(stop), InputWait::kInput);
-    while (t->BytesWaiting() < bytes.size() && std::chrono::steady_clock::now() < giveUp + 5s)
-        std::this_thread::sleep_for(1ms);
+    testing::WaitUntil([&] { return t->BytesWaiting() >= bytes.size(); });
     t->Purge(true, true);
     EXPECT_EQ(t->BytesWaiting(), 0u);
     EXPECT_EQ(t->Read(buf, 8), 0u);
