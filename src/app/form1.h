@@ -13,7 +13,7 @@
 
 #include "app/error_box.h"
 #include "app/language.h"
-#include "app/observers.h"
+#include "dialogue/observer_fan_out.h"
 #include "app/window_display.h"
 #include "clock/clock.h"
 #include "port/transport.h"

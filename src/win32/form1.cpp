@@ -118,8 +118,14 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
-Session::Options WithStatus(Session::Options options, std::function<void()> onStatus) {
+// The session's options with the window's status refresh, and its observer
+// passing each event on to `fanOut`: first `own`, then the caller's.
+Session::Options ForWindow(Session::Options options, std::function<void()> onStatus,
+                           ObserverFanOut& fanOut, DialogueObserver& own) {
     options.onStatusChanged = std::move(onStatus);
+    fanOut.Add(&own);
+    fanOut.Add(options.observer);
+    options.observer = &fanOut;
     return options;
 }
 
@@ -149,7 +155,8 @@ Form1::Form1(Options options)
     : options_(std::move(options)),
       display_(*this),
       session_(display_, options_.clock ? *options_.clock : SystemClock(), options_.factory,
-               WithStatus(options_.session, [this] { PostStatusRefresh(); })) {
+               ForWindow(
+                   options_.session, [this] { PostStatusRefresh(); }, observers_, held_)) {
     if (options_.settingsFile.empty()) options_.settingsFile = DefaultSettingsFile();
     RegisterWindowClass(&Form1::Procedure);
     hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(kWindowCaption).c_str(), kStyle,
@@ -357,6 +364,20 @@ int Form1::ClientHeight96() const {
 
 RECT Form1::WindowBoundsFor(int clientWidth96, int clientHeight96) const {
     RECT rc{0, 0, Scale(clientWidth96), Scale(clientHeight96)};
+    // The frame the window has: its border, caption and menu bar as the
+    // system draws them now (a menu bar may take two lines). Before the
+    // window has a client area, the system's figures for the density.
+    RECT window{};
+    RECT client{};
+    POINT origin{0, 0};
+    if (hwnd_ && GetWindowRect(hwnd_, &window) && GetClientRect(hwnd_, &client) &&
+        client.right > 0 && ClientToScreen(hwnd_, &origin)) {
+        rc.left -= origin.x - window.left;
+        rc.top -= origin.y - window.top;
+        rc.right += window.right - (origin.x + client.right);
+        rc.bottom += window.bottom - (origin.y + client.bottom);
+        return rc;
+    }
     if (DpiFunctions().adjustWindowRectExForDpi) {
         DpiFunctions().adjustWindowRectExForDpi(&rc, kStyle, TRUE, kExStyle, dpi_);
     } else {
@@ -492,6 +513,13 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
+            // The suggestion scales the whole window; the layout's width is
+            // fixed and its height bounded in 96-DPI units, whatever the
+            // frame makes of the difference.
+            const RECT fit = WindowBoundsFor(
+                kClientWidth, std::clamp(ClientHeight96(), kMinClientHeight, kMaxClientHeight));
+            SetWindowPos(hwnd_, nullptr, 0, 0, fit.right - fit.left, fit.bottom - fit.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             Layout();
             return 0;
         }
@@ -844,7 +872,7 @@ void Form1::PostStatusRefresh() {
 }
 
 void Form1::RefreshStatus() {
-    const std::wstring text = Widen(StatusText(session_.Status()));
+    const std::wstring text = Widen(StatusText(session_.Status(), held_.Codes()));
     HWND line = ControlWindow("LinkStatus1");
     SetWindowTextW(line, text.c_str());
     // The whole of it as the tool tip, where the line ends in an ellipsis.

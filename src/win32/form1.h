@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "dialogue/observer_fan_out.h"
 #include "port/transport.h"
 #include "session/session.h"
+#include "win32/held_codes.h"
 #include "win32/i18n.h"
 #include "win32/layout.h"
 #include "win32/win32_display.h"
@@ -169,6 +171,11 @@ class Form1 final : private DisplayTarget {
     std::atomic<bool> statusRefreshPosted_{false};
     bool built_ = false;
 
+    // The session's observer: the codes for the status line, then the
+    // observer the caller gave. Before the session, which tells them from
+    // the start.
+    HeldWithoutButton held_{[this] { PostStatusRefresh(); }};
+    ObserverFanOut observers_;
     // After everything the port's thread reaches through the display: the
     // session closes its port first when it goes.
     Win32Display display_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "reading/reading.h"
 #include "win32/i18n.h"
 
 namespace vpdiag::win32 {
@@ -80,13 +81,25 @@ std::string ProblemText(const LinkStatus& s) {
     return {};
 }
 
-std::string StatusText(const LinkStatus& s) {
+std::string WithoutButtonText(const std::vector<std::uint8_t>& codes) {
+    if (codes.empty()) return {};
+    std::string list;
+    for (const std::uint8_t code : codes) {
+        if (!list.empty()) list += ", ";
+        list += FaultCodeText(code);
+    }
+    return Arg(T("The unit holds fault codes this tool has no button for: %1"), "%1", list);
+}
+
+std::string StatusText(const LinkStatus& s, const std::vector<std::uint8_t>& withoutButton) {
     const std::string port = s.port.empty() ? T("no port") : s.port;
     const std::string scheduling =
         s.realtime == RealtimeGrant::kNone ? T("normal priority") : T("real-time priority");
     std::string text = StateText(s);
     const std::string problem = ProblemText(s);
     if (!problem.empty()) text += " — " + problem;
+    const std::string held = WithoutButtonText(withoutButton);
+    if (!held.empty()) text += " — " + held;
     return text + " | " + port + " | " + scheduling;
 }
 

@@ -3,7 +3,9 @@
 // (context "vpdiag::StatusLine"), so both read the same in every language.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "session/link_status.h"
 
@@ -11,7 +13,10 @@ namespace vpdiag::win32 {
 
 // The remedy for the status's problem; empty when there is none.
 std::string ProblemText(const LinkStatus& s);
-// The whole line: state, problem, port, scheduling.
-std::string StatusText(const LinkStatus& s);
+// The words for fault codes held without a button; empty when there are none.
+std::string WithoutButtonText(const std::vector<std::uint8_t>& codes);
+// The whole line: state, problem, the codes held without a button
+// (`withoutButton`), port, scheduling.
+std::string StatusText(const LinkStatus& s, const std::vector<std::uint8_t>& withoutButton = {});
 
 }  // namespace vpdiag::win32

@@ -1,5 +1,5 @@
-// Several front-end parts observe one dialogue (the readings, the status
-// line): the session takes one observer, this passes each event on to all.
+// Several parts of a front end observe one dialogue (the readings, the
+// status line): the session takes one observer, this passes each event on to all.
 #pragma once
 
 #include <string>
