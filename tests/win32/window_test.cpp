@@ -38,44 +38,76 @@ class LayoutTest : public WindowTest {
         MapWindowPoints(HWND_DESKTOP, window->Window(), reinterpret_cast<POINT*>(&r), 2);
         return r;
     }
+
+    // Every control where the table puts it, at the window's density.
+    void ExpectEveryControlAsTheTableHasIt() const {
+        const int dpi = static_cast<int>(window->Dpi());
+        for (const ControlSpec& spec : Controls()) {
+            SCOPED_TRACE(std::string(spec.name));
+            HWND h = GetDlgItem(window->Window(), spec.id);
+            ASSERT_NE(h, nullptr);
+            if (!spec.caption.empty()) {
+                EXPECT_EQ(Text(std::string(spec.name).c_str()), W(spec.caption));
+            }
+            const Rect want = WindowRect(spec);
+            const RECT got = ClientRectOf(h);
+            EXPECT_EQ(got.left, S(want.left));
+            EXPECT_EQ(got.top, S(want.top));
+            if (spec.kind == Kind::kLabel) {
+                // Widened where the face at hand draws the caption wider.
+                EXPECT_GE(got.right - got.left, S(want.width));
+            } else {
+                EXPECT_EQ(got.right - got.left, S(want.width));
+            }
+            if (spec.name != "LinkStatus1") {
+                EXPECT_NEAR(got.bottom - got.top, S(want.height), Slack());
+            }
+            EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0, spec.visible);
+            EXPECT_EQ(IsWindowEnabled(h) != 0, spec.enabled);
+
+            LOGFONTW font{};
+            GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof font,
+                       &font);
+            EXPECT_EQ(font.lfHeight, -MulDiv(spec.font.points, dpi, 72));
+            if (dpi == 96) {
+                EXPECT_EQ(font.lfHeight, spec.font.points == 10 ? -13 : -11);
+            }
+            EXPECT_EQ(font.lfWeight >= FW_BOLD, spec.font.bold);
+        }
+    }
 };
 
 TEST_F(LayoutTest, EveryControlAsTheTableHasIt) {
     // The table's pixels are 96-DPI pixels, scaled to the monitor's density.
-    const int dpi = static_cast<int>(window->Dpi());
-    RecordProperty("dpi", dpi);
+    RecordProperty("dpi", static_cast<int>(window->Dpi()));
     // The Russian texts must not depend on it: everything is UTF-16 at the edge.
     RecordProperty("ansi_code_page", static_cast<int>(GetACP()));
-    for (const ControlSpec& spec : Controls()) {
-        SCOPED_TRACE(std::string(spec.name));
-        HWND h = GetDlgItem(window->Window(), spec.id);
-        ASSERT_NE(h, nullptr);
-        if (!spec.caption.empty()) {
-            EXPECT_EQ(Text(std::string(spec.name).c_str()), W(spec.caption));
-        }
-        const Rect want = WindowRect(spec);
-        const RECT got = ClientRectOf(h);
-        EXPECT_EQ(got.left, S(want.left));
-        EXPECT_EQ(got.top, S(want.top));
-        if (spec.kind == Kind::kLabel) {
-            // Widened where the face at hand draws the caption wider.
-            EXPECT_GE(got.right - got.left, S(want.width));
-        } else {
-            EXPECT_EQ(got.right - got.left, S(want.width));
-        }
-        if (spec.name != "LinkStatus1") {
-            EXPECT_NEAR(got.bottom - got.top, S(want.height), Slack());
-        }
-        EXPECT_EQ((GetWindowLongW(h, GWL_STYLE) & WS_VISIBLE) != 0, spec.visible);
-        EXPECT_EQ(IsWindowEnabled(h) != 0, spec.enabled);
+    ExpectEveryControlAsTheTableHasIt();
+}
 
-        LOGFONTW font{};
-        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)), sizeof font, &font);
-        EXPECT_EQ(font.lfHeight, -MulDiv(spec.font.points, dpi, 72));
-        if (dpi == 96) {
-            EXPECT_EQ(font.lfHeight, spec.font.points == 10 ? -13 : -11);
-        }
-        EXPECT_EQ(font.lfWeight >= FW_BOLD, spec.font.bold);
+TEST_F(LayoutTest, AMoveToAnotherDensityScalesEverything) {
+    // The window dragged to a monitor of half as many pixels per inch again,
+    // and back: the system suggests the window's new bounds, the window
+    // takes them and lays itself out at the new density.
+    HWND w = window->Window();
+    const UINT from = window->Dpi();
+    const auto moveTo = [&](UINT dpi) {
+        RECT client{0, 0, MulDiv(kClientWidth, static_cast<int>(dpi), 96),
+                    MulDiv(kClientHeight, static_cast<int>(dpi), 96)};
+        AdjustWindowRectEx(&client, static_cast<DWORD>(GetWindowLongW(w, GWL_STYLE)), TRUE,
+                           static_cast<DWORD>(GetWindowLongW(w, GWL_EXSTYLE)));
+        SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&client));
+        Pump();
+    };
+    for (const UINT dpi : {from * 3 / 2, from}) {
+        SCOPED_TRACE(dpi);
+        moveTo(dpi);
+        ASSERT_EQ(window->Dpi(), dpi);
+        RECT client{};
+        GetClientRect(w, &client);
+        EXPECT_EQ(client.right, S(kClientWidth));
+        EXPECT_NEAR(client.bottom, S(kClientHeight), Slack());
+        ExpectEveryControlAsTheTableHasIt();
     }
 }
 
@@ -450,6 +482,74 @@ TEST_F(WindowTest, FaultButtonShowsItsEntryInMemo2) {
     EXPECT_EQ(Text("Memo2").rfind(L"Код неисправности 5A\n\nОписание неисправности:\n", 0), 0u);
 }
 
+// ---- Clearing the unit's faults, and the group box ---------------------------------------------
+
+struct ClearCase {
+    const char* name;
+    int answer;          // the mechanic's answer to the question
+    std::uint8_t title;  // of the tester's next block
+};
+
+class ClearErrorsTest : public WindowTest, public ::testing::WithParamInterface<ClearCase> {};
+
+TEST_P(ClearErrorsTest, AskedFirstAndSentOnlyOnYes) {
+    Open("Com1");
+    Identify();
+    Pump();
+    boxAnswer = GetParam().answer;
+    Click("Button1");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, L"Стереть ошибки в памяти блока управления?");
+    EXPECT_EQ(boxes[0].title, W(ProgramTitle()));
+    EXPECT_EQ(boxes[0].flags & (MB_TYPEMASK | MB_ICONMASK | MB_DEFMASK),
+              static_cast<UINT>(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2))
+        << "No is the default: a stray Enter clears nothing";
+
+    // The unit's next block: the tester's answer carries the clear, or the
+    // plain acknowledgement.
+    OnLinkThread([this] { unit->Block(0x08, 0x09); });
+    std::lock_guard lock(line->mutex);
+    ASSERT_GE(line->written.size(), 4u);
+    EXPECT_EQ(Bytes(line->written.end() - 4, line->written.end()),
+              (Bytes{0x03, 0x09, GetParam().title, 0x03}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ClearErrorsTest,
+                         ::testing::Values(ClearCase{"yes", IDYES, 0x05},
+                                           ClearCase{"no", IDNO, 0x09}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Counts the paints of a control.
+LRESULT CALLBACK CountPaints(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR count) {
+    if (msg == WM_PAINT) ++*reinterpret_cast<int*>(count);
+    return DefSubclassProc(h, msg, wp, lp);
+}
+
+TEST_F(WindowTest, AClickOnTheErrorsBoxRepaintsT57AtOnce) {
+    Open("Com1");
+    window->Show(SW_SHOWNOACTIVATE);
+    ShowWindow(Control("t57"), SW_SHOWNA);
+    Pump();
+    int paints = 0;
+    ASSERT_TRUE(
+        SetWindowSubclass(Control("t57"), CountPaints, 1, reinterpret_cast<DWORD_PTR>(&paints)));
+    const auto click = [&](int x96, int y96) {
+        // Where the group box lets the click through to the window.
+        const int dpi = static_cast<int>(window->Dpi());
+        const LPARAM at = MAKELPARAM(MulDiv(x96, dpi, 96), MulDiv(y96, dpi, 96));
+        SendMessageW(window->Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(window->Window(), WM_LBUTTONUP, 0, at);
+    };
+    // On "status", a child of the box: not a click on the box.
+    click(12 + 24 + 5, 16 + 40 + 5);
+    EXPECT_EQ(paints, 0);
+    // A free spot of the box below the second row of buttons: painted
+    // before the click returns, without a turn of the message loop.
+    click(12 + 300, 16 + 88);
+    EXPECT_GE(paints, 1);
+    RemoveWindowSubclass(Control("t57"), CountPaints, 1);
+}
+
 // ---- The status line --------------------------------------------------------------------------
 
 TEST_F(WindowTest, StatusLineFollowsTheLinkAndNamesTheCause) {
@@ -472,6 +572,24 @@ TEST_F(WindowTest, StatusLineNamesAPortThatCannotOpen) {
     Open("Com2", {});
     EXPECT_TRUE(
         PumpUntil([&] { return Text("LinkStatus1").find(L"No such port") != std::wstring::npos; }));
+}
+
+TEST_F(WindowTest, StatusLineNamesCodesHeldWithoutAButton) {
+    Open("Com1");
+    Identify();
+    Pump();
+    // 0x60 has no button; 0x52 has one.
+    ReadFaults(Records({{0x60, 1}, {0x52, 2}, {0x4F, 3}}));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Text("LinkStatus1")
+                   .find(L"The unit holds fault codes this tool has no button for: 0x60, 0x4F") !=
+               std::wstring::npos;
+    })) << Narrow(Text("LinkStatus1"));
+    // Read again, the unit holding only codes with a button: nothing to name.
+    ReadFaults(Records({{0x52, 2}}));
+    EXPECT_TRUE(PumpUntil([&] {
+        return Text("LinkStatus1").find(L"no button") == std::wstring::npos;
+    })) << Narrow(Text("LinkStatus1"));
 }
 
 // ---- Languages ----------------------------------------------------------------------------------
