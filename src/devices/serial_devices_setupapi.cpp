@@ -50,6 +50,16 @@ std::wstring PortName(HDEVINFO set, SP_DEVINFO_DATA& dev) {
     return buf;
 }
 
+// The bus that enumerated the device: the first part of its instance id
+// ("USB" in "USB\VID_1A86&PID_7523\5&1A2B"), which is what the enumerator's
+// name property gives where the system keeps one.
+std::string Enumerator(HDEVINFO set, SP_DEVINFO_DATA& dev) {
+    wchar_t id[512] = {};
+    if (!::SetupDiGetDeviceInstanceIdW(set, &dev, id, 511, nullptr)) return {};
+    const std::wstring instance(id);
+    return Narrow(instance.substr(0, instance.find(L'\\')));
+}
+
 struct Found {
     bool usb;
     SerialDevice device;
@@ -69,7 +79,7 @@ std::vector<SerialDevice> ListSerialDevices() {
     for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &dev); ++i) {
         const std::string port = Narrow(PortName(set, dev));
         if (port.size() < 4 || port.compare(0, 3, "COM") != 0) continue;
-        const std::string enumerator = Narrow(RegistryText(set, dev, SPDRP_ENUMERATOR_NAME));
+        const std::string enumerator = Enumerator(set, dev);
         std::string description = Narrow(RegistryText(set, dev, SPDRP_FRIENDLYNAME));
         if (description.empty()) description = Narrow(RegistryText(set, dev, SPDRP_DEVICEDESC));
         found.push_back({enumerator == "USB" || enumerator == "FTDIBUS", {port, description}});
