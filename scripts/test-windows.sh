@@ -3,7 +3,7 @@
 # statically linked), runs their tests under Wine in a private prefix, runs
 # vpdiag-cli.exe against the Linux vpdiag-sim end to end, and compiles the
 # 32-bit build.
-#   bash scripts/test-windows.sh
+#   [VPDIAG_LINUX_BUILD=build/ci] bash scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
@@ -33,12 +33,17 @@ trap 'WINEPREFIX="$PWD/build/windows/wine/prefix" wineserver -k 2>/dev/null || t
 ctest --preset windows
 
 echo "== end to end: vpdiag-cli.exe against the Linux vpdiag-sim"
-# The Linux side: vpdiag-sim and the Qt-free vpdiag-cli, whose output the
-# Windows program's must equal.
-cmake -S . -B build/windows-peer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVPDIAG_GUI=OFF -DVPDIAG_QT=OFF -DVPDIAG_TESTS=OFF -DVPDIAG_BENCH=OFF >/dev/null
-cmake --build build/windows-peer -j"$jobs" --target vpdiag-sim vpdiag-cli
-bash scripts/wine-e2e.sh build/windows-peer build/windows
+# The Linux side: vpdiag-sim and vpdiag-cli, whose output the Windows
+# program's must equal. VPDIAG_LINUX_BUILD names a Linux build that has them
+# (the test command's ci build); without it, a small Qt-free one is made.
+linux_build=${VPDIAG_LINUX_BUILD:-}
+if [ -z "$linux_build" ]; then
+  linux_build=build/windows-peer
+  cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVPDIAG_GUI=OFF -DVPDIAG_QT=OFF -DVPDIAG_TESTS=OFF -DVPDIAG_BENCH=OFF >/dev/null
+  cmake --build "$linux_build" -j"$jobs" --target vpdiag-sim vpdiag-cli
+fi
+bash scripts/wine-e2e.sh "$linux_build" build/windows
 
 echo "== Windows 32-bit: compile"
 # The programs and everything they link; their tests run on x86-64 only (this

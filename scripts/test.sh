@@ -78,10 +78,11 @@ fi
 grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/fuzz.log
 
 step "Windows: the core, vpdiag-cli.exe and their tests under Wine, the 32-bit compile"
-bash scripts/test-windows.sh
+# The Linux side of the end-to-end tests is the ci build's, built above.
+VPDIAG_LINUX_BUILD=build/ci bash scripts/test-windows.sh
 
 step "Windows: the window vpdiag.exe under Wine on Xvfb, the installer, end to end"
-VPDIAG_SIM=build/windows-peer/src/sim/vpdiag-sim bash scripts/test-win32-window.sh
+VPDIAG_SIM=build/ci/src/sim/vpdiag-sim bash scripts/test-win32-window.sh
 
 step "the Debian package: lintian, metadata, installed programs"
 bash scripts/check-package.sh build/ci

@@ -2,7 +2,8 @@
 # vpdiag-cli.exe under Wine against the Linux vpdiag-sim, compared byte for
 # byte with the Linux vpdiag-cli against the same unit:
 #   wine-e2e.sh LINUX_BUILD WINDOWS_BUILD
-# LINUX_BUILD holds src/sim/vpdiag-sim and src/cli/vpdiag-cli, WINDOWS_BUILD
+# LINUX_BUILD holds src/sim/vpdiag-sim and src/cli/vpdiag-cli (with Qt or
+# without: the output is the same), WINDOWS_BUILD
 # src/cli/vpdiag-cli.exe. The unit runs on a pseudo-terminal; the Windows
 # program reaches it as COM2 of the Windows build's private Wine prefix.
 set -euo pipefail
@@ -53,7 +54,10 @@ check() {  # name, then the arguments after --port
   local name=$1
   shift
   local lrc=0 wrc=0
-  "$linux/src/cli/vpdiag-cli" --port "$pty" "$@" >"$work/$name.linux" 2>"$work/$name.linux.err" </dev/null || lrc=$?
+  # Nobody's settings, history or traces: the Linux program's folders are ours.
+  HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
+    XDG_STATE_HOME=$work/state \
+    "$linux/src/cli/vpdiag-cli" --port "$pty" "$@" >"$work/$name.linux" 2>"$work/$name.linux.err" </dev/null || lrc=$?
   run_exe --port COM2 "$@" >"$work/$name.windows" 2>"$work/$name.windows.err" || wrc=$?
   echo "$wrc" >"$work/$name.rc"
   normalise "$work/$name.linux" >"$work/$name.linux.n"
