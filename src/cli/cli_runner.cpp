@@ -177,7 +177,7 @@ void Runner::Begin() {
         w.toFile = !options_.traceFile.empty();
         w.file = options_.traceFile;
         w.port = result_.port;
-        std::string refused = w.toFile ? TraceFileRefused(w.file.string()) : std::string();
+        std::string refused = w.toFile ? TraceFileRefused(w.file) : std::string();
         if (refused.empty()) {
             recorder_ = std::make_unique<trace::Recorder>(w);
             if (monitor) {

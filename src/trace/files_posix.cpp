@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "trace/files.h"
 
@@ -14,25 +15,36 @@ namespace vpdiag::trace::files {
 
 namespace fs = std::filesystem;
 
-fs::path StateHome() {
+std::string StateHome() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && *state == '/') return state;
     const char* home = std::getenv("HOME");
-    if (home && *home == '/') return fs::path(home) / ".local" / "state";
+    if (home && *home == '/') return Join(Join(home, ".local"), "state");
     return {};
 }
 
-std::error_code MakePrivateFolder(const fs::path& folder) {
+std::string Join(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + '/' + name;
+}
+
+std::string FolderOf(const std::string& file) {
+    const std::size_t slash = file.find_last_of('/');
+    if (slash == std::string::npos) return {};
+    return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+std::error_code MakePrivateFolder(const std::string& folder) {
     std::error_code ec;
     if (folder.empty() || fs::is_directory(folder, ec)) return {};
-    if (const fs::path parent = folder.parent_path(); parent != folder)
+    if (const std::string parent = FolderOf(folder); !parent.empty() && parent != folder)
         if (std::error_code up = MakePrivateFolder(parent)) return up;
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {errno, std::generic_category()};
     return {};
 }
 
-std::FILE* OpenForWriting(const fs::path& file, bool replace, std::error_code& ec) {
+std::FILE* OpenForWriting(const std::string& file, bool replace, std::error_code& ec) {
     // Non-blocking, so that a FIFO without a reader cannot hold the open.
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | (replace ? 0 : O_EXCL);
     const int fd = ::open(file.c_str(), flags, 0600);
@@ -57,13 +69,31 @@ std::FILE* OpenForWriting(const fs::path& file, bool replace, std::error_code& e
     return f;
 }
 
-bool InUse(const fs::path& file) {
+bool InUse(const std::string& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
     ::close(fd);
     return locked;
 }
+
+std::vector<FileEntry> RegularFiles(const std::string& folder, std::string_view extension) {
+    std::vector<FileEntry> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        if (!e.is_regular_file(ec) || e.path().extension() != extension) continue;
+        const std::uint64_t size = e.file_size(ec);
+        if (!ec) found.push_back({e.path().string(), size});
+    }
+    return found;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+bool RemoveFile(const std::string& file) { return ::unlink(file.c_str()) == 0; }
 
 long ProcessId() { return static_cast<long>(::getpid()); }
 

@@ -11,8 +11,6 @@
 
 namespace vpdiag::trace {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr const char* kExtension = ".trace";
@@ -22,28 +20,22 @@ constexpr std::string_view kTruncated = "# truncated: the traces' size limit is 
 
 }  // namespace
 
-fs::path TraceFolder() {
-    const fs::path base = files::StateHome();
-    return base.empty() ? base : base / "vpdiag" / "traces";
+std::string TraceFolder() {
+    const std::string base = files::StateHome();
+    return base.empty() ? base : files::Join(files::Join(base, "vpdiag"), "traces");
 }
 
-void PruneTraces(const fs::path& folder, std::uint64_t maxTotalBytes, const fs::path& keep) {
-    std::error_code ec;
-    std::vector<std::pair<fs::path, std::uint64_t>> files;
+void PruneTraces(const std::string& folder, std::uint64_t maxTotalBytes, const std::string& keep) {
+    std::vector<files::FileEntry> found = files::RegularFiles(folder, kExtension);
     std::uint64_t total = 0;
-    for (const auto& e : fs::directory_iterator(folder, ec)) {
-        if (!e.is_regular_file(ec) || e.path().extension() != kExtension) continue;
-        const std::uint64_t size = e.file_size(ec);
-        if (ec) continue;
-        files.emplace_back(e.path(), size);
-        total += size;
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& [path, size] : files) {
+    for (const files::FileEntry& f : found) total += f.size;
+    std::sort(found.begin(), found.end(),
+              [](const files::FileEntry& a, const files::FileEntry& b) { return a.path < b.path; });
+    for (const files::FileEntry& f : found) {
         if (total <= maxTotalBytes) break;
-        if (!keep.empty() && fs::equivalent(path, keep, ec)) continue;
-        if (files::InUse(path)) continue;  // another session still writes it
-        if (fs::remove(path, ec)) total -= size;
+        if (!keep.empty() && files::SameFile(f.path, keep)) continue;
+        if (files::InUse(f.path)) continue;  // another session still writes it
+        if (files::RemoveFile(f.path)) total -= f.size;
     }
 }
 
@@ -62,19 +54,19 @@ void Writer::Start() {
     if (options_.toFile && !options_.file.empty()) {
         file_ = options_.file;
         out_ = files::OpenForWriting(file_, true, ec);
-        if (!out_) throw std::system_error(ec, file_.string());
+        if (!out_) throw std::system_error(ec, file_);
     } else if (options_.toFile) {
-        const fs::path folder = options_.folder.empty() ? TraceFolder() : options_.folder;
+        const std::string folder = options_.folder.empty() ? TraceFolder() : options_.folder;
         if (folder.empty())
             throw std::system_error(
                 std::make_error_code(std::errc::no_such_file_or_directory),
                 "neither XDG_STATE_HOME nor HOME names a folder for the traces");
-        if ((ec = files::MakePrivateFolder(folder))) throw std::system_error(ec, folder.string());
+        if ((ec = files::MakePrivateFolder(folder))) throw std::system_error(ec, folder);
         // The start time names the file; the process id keeps two tools apart.
-        file_ = folder /
-                (files::UtcStamp(true) + "-" + std::to_string(files::ProcessId()) + kExtension);
+        file_ = files::Join(
+            folder, files::UtcStamp(true) + "-" + std::to_string(files::ProcessId()) + kExtension);
         out_ = files::OpenForWriting(file_, false, ec);
-        if (!out_) throw std::system_error(ec, file_.string());
+        if (!out_) throw std::system_error(ec, file_);
         PruneTraces(folder, options_.maxTotalBytes, file_);
     }
     if (out_) {
@@ -108,7 +100,8 @@ std::error_code Writer::Stop() {
         if (std::fclose(out_) != 0 && !error_)
             error_ = std::error_code(errno, std::generic_category());
         out_ = nullptr;
-        if (options_.file.empty()) PruneTraces(file_.parent_path(), options_.maxTotalBytes, file_);
+        if (options_.file.empty())
+            PruneTraces(files::FolderOf(file_), options_.maxTotalBytes, file_);
     }
     return error_;
 }
@@ -176,7 +169,7 @@ void Writer::Emit(std::vector<Line>& lines) {
         sincePrune_ += text.size();
         if (sincePrune_ >= kPruneEvery && options_.file.empty()) {
             sincePrune_ = 0;
-            PruneTraces(file_.parent_path(), options_.maxTotalBytes, file_);
+            PruneTraces(files::FolderOf(file_), options_.maxTotalBytes, file_);
         }
     }
     std::lock_guard lock(listenersMutex_);

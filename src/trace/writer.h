@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -23,13 +22,14 @@
 
 namespace vpdiag::trace {
 
+// Paths are UTF-8.
 struct WriterOptions {
     // Where the session's file goes; empty: TraceFolder().
-    std::filesystem::path folder;
+    std::string folder;
     // Exactly this file instead (a file the user named, e.g. the command
     // line's --trace): replaced if it exists, and nothing is pruned, since
     // its folder is the user's and not the traces' folder.
-    std::filesystem::path file;
+    std::string file;
     // No file at all, listeners only.
     bool toFile = true;
     // All trace files in the folder together stay within this; the oldest go first.
@@ -44,13 +44,13 @@ struct WriterOptions {
 // variable is unset or not an absolute path (as the XDG base directory rules
 // say); %LOCALAPPDATA%\vpdiag\traces on Windows; empty when HOME names no
 // folder either: then no trace is kept.
-std::filesystem::path TraceFolder();
+std::string TraceFolder();
 
 // Removes the oldest trace files (by name, which is their start time) until
 // the files in `folder` take at most `maxTotalBytes`; `keep`, and any file
 // another session is still writing, are never removed.
-void PruneTraces(const std::filesystem::path& folder, std::uint64_t maxTotalBytes,
-                 const std::filesystem::path& keep = {});
+void PruneTraces(const std::string& folder, std::uint64_t maxTotalBytes,
+                 const std::string& keep = {});
 
 class Writer {
   public:
@@ -75,7 +75,7 @@ class Writer {
     std::error_code Stop();
 
     // The session's file, empty before Start or without a file.
-    std::filesystem::path File() const { return file_; }
+    std::string File() const { return file_; }
 
     // Listeners may be added and removed at any time from any thread but
     // their own callback; after RemoveListener returns, it is not called again.
@@ -92,7 +92,7 @@ class Writer {
     const WriterOptions options_;
     std::function<std::int64_t()> nowUs_;
     Formatter formatter_;
-    std::filesystem::path file_;
+    std::string file_;
     std::FILE* out_ = nullptr;
     std::uint64_t written_ = 0;     // bytes in the session's file
     std::uint64_t sincePrune_ = 0;  // bytes written since the folder was last pruned

@@ -173,7 +173,7 @@ TEST_F(WriterTest, SessionFileHoldsHeaderAndEveryLineTheListenersGot) {
         for (const Line& l : lines) heard.push_back(l.text);
     });
     writer.Start();
-    ASSERT_EQ(writer.File().parent_path(), dir_ / "vpdiag" / "traces");
+    ASSERT_EQ(fs::path(writer.File()).parent_path(), dir_ / "vpdiag" / "traces");
 
     std::size_t pushed = 0;
     for (std::uint8_t b = 0; b < 100; ++b) {

@@ -73,4 +73,12 @@ expect "Com2 ticked: 1"
 expect "closed: 1"
 [ "$(cat "$work/port.ini")" = "Com2" ] || { echo "port.ini holds '$(cat "$work/port.ini")'"; exit 1; }
 [ "$(stat -c %s "$work/port.ini")" = 4 ] || { echo "port.ini is not 4 bytes"; exit 1; }
+# The session's protocol trace, in the prefix's %LOCALAPPDATA%: the newest
+# one (names sort by start time) holds the unit's blocks and was ended when
+# the window closed.
+trace=$(ls -1 "$wine_dir"/prefix/drive_c/users/*/AppData/Local/vpdiag/traces/*.trace 2>/dev/null |
+  sort | tail -1)
+[ -n "$trace" ] || { echo "no protocol trace was written"; exit 1; }
+grep -q '== 10 block  unit' "$trace" || { echo "the trace holds no unit block: $trace"; exit 1; }
+tail -1 "$trace" | grep -q '^# ended ' || { echo "the trace was not ended: $trace"; exit 1; }
 echo "e2e smoke: passed"
