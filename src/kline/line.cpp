@@ -52,11 +52,10 @@ bool TakeOwed(Link& l, std::uint8_t b, std::optional<std::uint8_t> next) {
         }
         // A counter matches whatever comes, unless it is the byte owed after
         // it: then the counter was lost and this is what followed it.
+        // -1: nothing known comes after it.
         const auto after = match + 1;
-        const std::optional<std::uint8_t> then =
-            after == owed.end()
-                ? next
-                : (after->any ? std::nullopt : std::optional<std::uint8_t>(after->byte));
+        const int then =
+            after == owed.end() ? (next ? int{*next} : -1) : (after->any ? -1 : int{after->byte});
         if (then != b) break;
     }
     // An echo comes before anything the tester wrote later, and the unit
