@@ -756,6 +756,11 @@ after a clear</translation>
         <extracomment>Status line: the unit&apos;s fault answer held codes outside the buttons (another code, or a record past the 15th); %1 lists them, e.g. &quot;0x60, 0xFF&quot;.</extracomment>
         <translation>The unit holds fault codes this tool has no button for: %1</translation>
     </message>
+    <message>
+        <source>The port does not take DTR and RTS (error %1): they stay as the adapter has them.</source>
+        <extracomment>Status line: the serial port refused to clear its modem lines; %1 is the system&apos;s error number. The K-line dialogue goes on.</extracomment>
+        <translation>The port does not take DTR and RTS (error %1): they stay as the adapter has them.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

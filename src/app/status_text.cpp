@@ -107,6 +107,15 @@ QString StatusText(const LinkStatus& s, const QString& portDescription,
     if (!problem.isEmpty()) text += QStringLiteral(" — ") + problem;
     const QString held = WithoutButtonText(withoutButton);
     if (!held.isEmpty()) text += QStringLiteral(" — ") + held;
+    if (s.modemLinesRefused != 0) {
+        //: Status line: the serial port refused to clear its modem lines; %1
+        //: is the system's error number. The K-line dialogue goes on.
+        text += QStringLiteral(" — ") +
+                Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine",
+                                     "The port does not take DTR and RTS (error %1): they stay "
+                                     "as the adapter has them."))
+                    .arg(s.modemLinesRefused);
+    }
     return text + QStringLiteral(" | ") + port + QStringLiteral(" | ") + scheduling;
 }
 

@@ -45,6 +45,9 @@ class ComPort {
     void PortOpen();   // no effect when open
     void PortClose();  // no effect when closed; waits for a running event
     bool Connected() const { return connected_.load(); }
+    // The open transport's ModemLinesRefused(); 0 when closed. The thread
+    // that opens and closes the port.
+    int ModemLinesRefused() const { return transport_ ? transport_->ModemLinesRefused() : 0; }
 
     void PortWrite(const std::uint8_t* buf, std::size_t n);
     void PortWrite(const std::vector<std::uint8_t>& bytes) {

@@ -41,6 +41,10 @@ class Transport {
     virtual void Purge(bool input, bool output) = 0;
     // Throws SerialError(kBreak, errno).
     virtual void Break(bool on) = 0;
+    // The system's error code with which the port refused, at its opening, to
+    // clear DTR and RTS; 0 when it cleared them or has none to clear. Not
+    // fatal: a line without modem lines still carries the K-line.
+    virtual int ModemLinesRefused() const { return 0; }
 };
 
 // Opens a transport for a port name, timing its writes by `clock`; throws

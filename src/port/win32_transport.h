@@ -32,10 +32,9 @@ class Win32Transport : public Transport {
     void Purge(bool input, bool output) override;
     void Break(bool on) override;
 
-    // The Win32 error code with which the driver refused to clear DTR and RTS,
-    // 0 when it cleared them. A line without modem lines (a pseudo-terminal
-    // under Wine answers ERROR_NOT_SUPPORTED) still carries the K-line.
-    DWORD ModemLinesError() const { return modemLinesError_; }
+    // A line without modem lines (a pseudo-terminal under Wine) answers
+    // ERROR_NOT_SUPPORTED.
+    int ModemLinesRefused() const override { return static_cast<int>(modemLinesError_); }
 
   private:
     void SetUpLine();

@@ -38,6 +38,9 @@ struct LinkStatus {
     std::uint64_t blocks = 0;    // tester blocks of this dialogue
     double blocksPerSecond = 0;  // over the last few seconds
     RealtimeGrant realtime = RealtimeGrant::kNone;
+    // The open port refused to clear DTR and RTS with this error code (0:
+    // it did not); the dialogue goes on without them.
+    int modemLinesRefused = 0;
 
     bool operator==(const LinkStatus&) const = default;
 };

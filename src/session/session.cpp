@@ -77,7 +77,7 @@ void Session::Opening(Open&& open) {
             LinkStatus::Problem::kOther);
         throw;
     }
-    status_.Opened(port_.Port());
+    status_.Opened(port_.Port(), port_.ModemLinesRefused());
 }
 
 void Session::Start(const std::optional<std::string>& portName) {

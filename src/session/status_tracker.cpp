@@ -45,6 +45,7 @@ void StatusTracker::SetStateLocked(LinkStatus::State state,
                                    std::optional<LinkStatus::Problem> problem) {
     status_.state = state;
     if (problem) status_.problem = *problem;
+    if (state == LinkStatus::State::kClosed) status_.modemLinesRefused = 0;
     if (state != LinkStatus::State::kLinked) status_.blocksPerSecond = 0;
 }
 
@@ -70,10 +71,11 @@ void StatusTracker::SetRealtime(RealtimeGrant grant) {
     Changed();
 }
 
-void StatusTracker::Opened(const std::string& port) {
+void StatusTracker::Opened(const std::string& port, int modemLinesRefused) {
     {
         std::lock_guard lock(mutex_);
         status_.port = port;
+        status_.modemLinesRefused = modemLinesRefused;
         status_.detail.clear();
         SetStateLocked(LinkStatus::State::kOpen, LinkStatus::Problem::kNone);
     }

@@ -25,7 +25,7 @@ class StatusTracker {
     void SetState(LinkStatus::State state, std::optional<LinkStatus::Problem> problem = {});
     void SetRealtime(RealtimeGrant grant);
     // The port `port` was opened.
-    void Opened(const std::string& port);
+    void Opened(const std::string& port, int modemLinesRefused = 0);
     // An opening failed with `detail`; `port`, when known, is the one tried.
     void OpenFailed(std::optional<std::string> port, const std::string& detail,
                     LinkStatus::State state, LinkStatus::Problem problem);

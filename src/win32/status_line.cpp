@@ -100,6 +100,11 @@ std::string StatusText(const LinkStatus& s, const std::vector<std::uint8_t>& wit
     if (!problem.empty()) text += " — " + problem;
     const std::string held = WithoutButtonText(withoutButton);
     if (!held.empty()) text += " — " + held;
+    if (s.modemLinesRefused != 0) {
+        text += " — " + Arg(T("The port does not take DTR and RTS (error %1): they stay as the "
+                              "adapter has them."),
+                            "%1", std::to_string(s.modemLinesRefused));
+    }
     return text + " | " + port + " | " + scheduling;
 }
 

@@ -154,7 +154,7 @@ TEST(Win32Transport, RefusedModemLinesAreNotedNotFatal) {
         OpenSerialTransport(Env("VPDIAG_TEST_PORT"), SystemClock());
     auto* w = dynamic_cast<Win32Transport*>(t.get());
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->ModemLinesError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+    EXPECT_EQ(w->ModemLinesRefused(), ERROR_NOT_SUPPORTED);
 }
 
 // A name that is no port fails as a missing device, with the specified text

@@ -36,6 +36,8 @@ struct ScriptedLine {
     std::vector<std::size_t> readSizes;         // n of every Read call
     int purges = 0;
     bool echo = true;
+    // What the port answers when asked to clear DTR and RTS (0: cleared).
+    int modemLinesRefused = 0;
     // Late echoes: the echo of the tester's written byte number i (from 0)
     // arrives lateEcho[i] after it was written. Bytes never overtake each
     // other, so everything behind it on the line waits as long.
@@ -118,6 +120,10 @@ class ScriptedTransport : public Transport {
     void Break(bool on) override {
         std::lock_guard lock(line_->mutex);
         line_->breaks.push_back(on);
+    }
+    int ModemLinesRefused() const override {
+        std::lock_guard lock(line_->mutex);
+        return line_->modemLinesRefused;
     }
 
   private:

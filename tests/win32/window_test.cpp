@@ -568,6 +568,16 @@ TEST_F(WindowTest, StatusLineFollowsTheLinkAndNamesTheCause) {
     EXPECT_EQ(Hint("LinkStatus1"), Text("LinkStatus1")) << "the whole line as its tool tip";
 }
 
+TEST_F(WindowTest, StatusLineNotesAPortWithoutModemLines) {
+    line->modemLinesRefused = ERROR_NOT_SUPPORTED;
+    Open("Com1");
+    EXPECT_TRUE(PumpUntil([&] {
+        return Text("LinkStatus1").find(L"The port does not take DTR and RTS (error 50)") !=
+               std::wstring::npos;
+    })) << Narrow(Text("LinkStatus1"));
+    EXPECT_TRUE(Enabled("Button3")) << "the dialogue goes on without them";
+}
+
 TEST_F(WindowTest, StatusLineNamesAPortThatCannotOpen) {
     Open("Com2", {});
     EXPECT_TRUE(

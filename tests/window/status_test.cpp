@@ -15,6 +15,7 @@
 #include "app/form1.h"
 #include "app/trace_window.h"
 #include "clock/virtual_clock.h"
+#include "support/scripted_line.h"
 #include "window_test_support.h"
 
 using vpdiag::Form1;
@@ -48,6 +49,7 @@ class StatusTest : public QObject {
   private slots:
     void statusFollowsTheLinkAndNamesTheCause();
     void busyPortIsNamedAsSuch();
+    void modemLinesRefusedAreNoted();
     void traceWindowShowsTheBytes();
     void errorOnTheLinkThreadReachesTheErrorBox();
     void unitTextIsPlainText();
@@ -98,6 +100,21 @@ void StatusTest::busyPortIsNamedAsSuch() {
         clock_);
     QCOMPARE(boxes.seen.size(), 1);
     QTRY_VERIFY(StatusLine(w).contains("busy"));
+}
+
+// A port without modem lines: the dialogue goes on, the status line says
+// why DTR and RTS are not as the tool sets them, until the port closes.
+void StatusTest::modemLinesRefusedAreNoted() {
+    WorkDir dir;
+    dir.WritePortFile("Com1");
+    auto line = std::make_shared<vpdiag::testing::ScriptedLine>(&clock_);
+    line->modemLinesRefused = 50;
+    BoxCatcher boxes;
+    Form1 w(vpdiag::testing::ScriptedFactory(line), clock_);
+    QVERIFY(boxes.seen.isEmpty());
+    QTRY_VERIFY(StatusLine(w).startsWith("Port open"));
+    QVERIFY2(StatusLine(w).contains("The port does not take DTR and RTS (error 50)"),
+             qPrintable(StatusLine(w)));
 }
 
 void StatusTest::traceWindowShowsTheBytes() {
