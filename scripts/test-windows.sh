@@ -21,7 +21,7 @@ while IFS= read -r -d '' exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}')
   for dll in $dlls; do
     case $dll in
-      kernel32.dll|msvcrt.dll|winmm.dll|setupapi.dll|advapi32.dll|user32.dll|ws2_32.dll|shell32.dll|ole32.dll|comctl32.dll|gdi32.dll) ;;
+      kernel32.dll|msvcrt.dll|winmm.dll|setupapi.dll|advapi32.dll|user32.dll|ws2_32.dll|shell32.dll|ole32.dll|comctl32.dll|comdlg32.dll|gdi32.dll) ;;
       *) echo "$exe needs $dll" >&2; exit 1 ;;
     esac
   done

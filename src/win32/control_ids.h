@@ -41,6 +41,14 @@
 #define IDC_t5d 1113
 #define IDC_t5e 1114
 
+// The protocol trace window (TraceWindow), named as the Qt window's.
+#define IDC_TraceView 3001
+#define IDC_TraceFollow 3002
+#define IDC_TracePause 3003
+#define IDC_TraceSave 3004
+#define IDC_TraceCopy 3005
+#define IDC_TraceClose 3006
+
 // Menu commands.
 #define IDM_Exit1 2001
 #define IDM_Com11 2011

@@ -343,7 +343,7 @@ void Form1::BuildMenu() {
 
     // Ours, after the specified menus.
     toolsMenu_ = CreatePopupMenu();
-    AppendMenuW(toolsMenu_, MF_STRING | (options_.traceFolder.empty() ? MF_GRAYED : 0), IDM_Trace1,
+    AppendMenuW(toolsMenu_, MF_STRING | (options_.traceWriter ? 0 : MF_GRAYED), IDM_Trace1,
                 L"Protocol trace…");
     languageMenu_ = CreatePopupMenu();
     AppendMenuW(languageMenu_, MF_STRING, IDM_LanguageAsSpecified1, L"As specified");
@@ -419,6 +419,7 @@ int Form1::TextWidth(HWND control) const {
 
 void Form1::Retranslate() {
     SetWindowTextW(hwnd_, Widen(Tr("Form1", kWindowCaption)).c_str());
+    if (traceWindow_) traceWindow_->Retranslate();
     const auto specs = Controls();
     for (std::size_t i = 0; i < specs.size(); ++i) {
         if (specs[i].caption.empty()) continue;
@@ -667,8 +668,11 @@ int Form1::RunMessageLoop(HWND dialogWindow) {
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // Tab, Shift+Tab and Enter move through and press the controls as
         // in a dialog box.
-        if (dialogWindow && IsWindow(dialogWindow) && IsDialogMessageW(dialogWindow, &msg))
-            continue;
+        // So do they in the windows it owns (the trace).
+        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        if (root && root != dialogWindow && GetWindow(root, GW_OWNER) != dialogWindow)
+            root = nullptr;
+        if (root && IsDialogMessageW(root, &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -817,13 +821,10 @@ void Form1::AboutVpdiag1Click() {
 
 void Form1::Trace1Click() {
     Run([this] {
-        if (options_.traceFolder.empty()) return;
-        if (options_.open) {
-            options_.open(hwnd_, options_.traceFolder);
-            return;
-        }
-        ShellExecuteW(hwnd_, nullptr, options_.traceFolder.c_str(), nullptr, nullptr,
-                      SW_SHOWNORMAL);
+        if (!options_.traceWriter) return;
+        if (!traceWindow_)
+            traceWindow_ = std::make_unique<TraceWindow>(*options_.traceWriter, hwnd_, dpi_);
+        traceWindow_->Show();
     });
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "win32/held_codes.h"
 #include "win32/i18n.h"
 #include "win32/layout.h"
+#include "win32/trace_window.h"
 #include "win32/win32_display.h"
 
 namespace vpdiag::win32 {
@@ -50,8 +52,9 @@ class Form1 final : private DisplayTarget {
         std::function<void(HWND owner, const std::wstring& target)> open;
         // The ports present, listed each time the port menu opens.
         std::function<std::vector<PortChoice>()> listPorts;
-        // Where the protocol trace is kept; empty: no trace item.
-        std::wstring traceFolder;
+        // The session's protocol trace, shown live by Tools > Protocol trace;
+        // null: no trace, the item is greyed. It must outlive the window.
+        trace::Writer* traceWriter = nullptr;
     };
 
     // Creates the window (not yet shown) and runs FormCreate in it, so that
@@ -68,6 +71,8 @@ class Form1 final : private DisplayTarget {
     HWND ControlWindow(Control c) const;
     HMENU PortMenu() const { return portMenu_; }
     HMENU LanguageMenu() const { return languageMenu_; }
+    // The live protocol trace; null until Tools > Protocol trace opened it.
+    TraceWindow* Trace() const { return traceWindow_.get(); }
     Session& GetSession() { return session_; }
     bool TimerRunning(Timer t) const { return timerOn_[static_cast<int>(t)]; }
     const std::string& TickedPort() const { return tickedPort_; }
@@ -170,6 +175,7 @@ class Form1 final : private DisplayTarget {
     std::array<std::string, 15> hintSource_;  // of t50 ... t5e
     std::atomic<bool> statusRefreshPosted_{false};
     bool built_ = false;
+    std::unique_ptr<TraceWindow> traceWindow_;  // made when first asked for
 
     // The session's observer: the codes for the status line, then the
     // observer the caller gave. Before the session, which tells them from

@@ -28,7 +28,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
                 vpdiag::trace::WriterOptions{}, [] { return vpdiag::SystemClock().Now(); });
             recorder->Start();
             options.session.trace = &recorder->TraceSink();
-            options.traceFolder = Widen(vpdiag::trace::TraceFolder());
+            options.traceWriter = &recorder->TraceWriter();
         } catch (const std::exception&) {
             recorder.reset();
         }

@@ -156,6 +156,27 @@ bool Drive(const wchar_t* screenshot) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     if (screenshot && !SaveBitmap(window, screenshot)) return Fail("the picture");
 
+    // Tools > Protocol trace: the dialogue, live, in a window of its own.
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDM_Trace1, 0), 0);
+    HWND trace = nullptr;
+    WaitFor(
+        [&] {
+            trace = FindWindowW(L"VpdiagTraceWindow", nullptr);
+            return trace && IsWindowVisible(trace);
+        },
+        10);
+    const auto traceText = [&] {
+        wchar_t buffer[8192] = {};
+        DWORD_PTR got = 0;
+        SendMessageTimeoutW(GetDlgItem(trace, IDC_TraceView), WM_GETTEXT, 8192,
+                            reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 5000, &got);
+        return Narrow(std::wstring(buffer, got));
+    };
+    const bool live =
+        trace && WaitFor([&] { return traceText().find(" block  unit") != std::string::npos; }, 10);
+    std::printf("trace live: %d\n", live ? 1 : 0);
+    if (trace) PostMessageW(trace, WM_CLOSE, 0, 0);
+
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDM_Com21, 0), 0);
     WaitFor(
         [] { return (GetMenuState(GetMenu(window), IDM_Com21, MF_BYCOMMAND) & MF_CHECKED) != 0; },
@@ -167,9 +188,15 @@ bool Drive(const wchar_t* screenshot) {
     WaitFor(
         [&] {
             box = nullptr;
-            for (HWND w = FindWindowW(L"#32770", nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
-                if (GetWindow(w, GW_OWNER) == window) box = w;
-            return box != nullptr;
+            // A message box: a dialog the window owns (the trace window is
+            // owned by it too).
+            for (HWND w = FindWindowW(L"#32770", nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+                wchar_t cls[16] = {};
+                GetClassNameW(w, cls, 16);
+                if (GetWindow(w, GW_OWNER) == window && std::wstring(cls) == L"#32770") box = w;
+            }
+            // Found while it is being made, it has no title yet.
+            return box != nullptr && IsWindowVisible(box) && GetWindowTextLengthW(box) > 0;
         },
         10);
     if (box) {

@@ -69,7 +69,10 @@ expect "S_n: 482157    0001"
 expect "Id_b: 0 470 506 016"
 expect "faults: 50 53"
 expect "Memo2: Код неисправности 50"
+expect "trace live: 1"
 expect "Com2 ticked: 1"
+# The default error box's title: the program's file name up to its first dot.
+expect "box: vpdiag"
 expect "closed: 1"
 [ "$(cat "$work/port.ini")" = "Com2" ] || { echo "port.ini holds '$(cat "$work/port.ini")'"; exit 1; }
 [ "$(stat -c %s "$work/port.ini")" = 4 ] || { echo "port.ini is not 4 bytes"; exit 1; }

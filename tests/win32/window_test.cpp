@@ -12,6 +12,7 @@
 #include "win32/error_box.h"
 #include "win32/i18n.h"
 #include "win32/layout.h"
+#include "win32/trace_window.h"
 #include "window_test_support.h"
 
 namespace vpdiag::win32::testing {
@@ -600,6 +601,54 @@ TEST_F(WindowTest, StatusLineNamesCodesHeldWithoutAButton) {
     EXPECT_TRUE(PumpUntil([&] {
         return Text("LinkStatus1").find(L"no button") == std::wstring::npos;
     })) << Narrow(Text("LinkStatus1"));
+}
+
+// ---- The protocol trace -------------------------------------------------------------------
+
+TEST_F(WindowTest, ProtocolTraceShowsTheDialogueLivePausesAndStartsAfreshWhenReopened) {
+    trace::WriterOptions options;
+    options.toFile = false;
+    recorder = std::make_unique<trace::Recorder>(options, [this] { return clock.Now(); });
+    recorder->Start();
+    Open("Com1");
+    EXPECT_FALSE(MenuState(IDM_Trace1) & MF_GRAYED);
+    Command(IDM_Trace1);
+    TraceWindow* trace = window->Trace();
+    ASSERT_NE(trace, nullptr);
+    EXPECT_TRUE(trace->Visible());
+    const auto control = [&](int id) { return GetDlgItem(trace->Window(), id); };
+    const auto text = [&](int id) {
+        wchar_t buffer[64] = {};
+        GetWindowTextW(control(id), buffer, 64);
+        return std::wstring(buffer);
+    };
+    EXPECT_EQ(text(IDC_TracePause), L"Pause");
+
+    Click("Button3");  // the wake-up's breaks go into the trace
+    EXPECT_TRUE(PumpUntil([&] { return trace->Text().find(L"break-on") != std::wstring::npos; }))
+        << Narrow(trace->Text());
+
+    // Paused, it shows nothing new until resumed.
+    SendMessageW(control(IDC_TracePause), BM_CLICK, 0, 0);
+    EXPECT_TRUE(trace->Paused());
+    EXPECT_EQ(text(IDC_TracePause), L"Resume");
+    const std::wstring shown = trace->Text();
+    Tick(Timer::timer1);
+    Tick(Timer::timer1);  // a stall goes into the trace
+    EXPECT_TRUE(PumpUntil([&] { return trace->HeldLines() > 0; }));
+    EXPECT_EQ(trace->Text(), shown);
+    SendMessageW(control(IDC_TracePause), BM_CLICK, 0, 0);
+    EXPECT_FALSE(trace->Paused());
+    EXPECT_EQ(trace->Text().rfind(shown, 0), 0u) << "the held lines come after";
+    EXPECT_NE(trace->Text().find(L"stall"), std::wstring::npos);
+
+    // Closed, it is hidden; opened again, it shows the lines from then on.
+    SendMessageW(control(IDC_TraceClose), BM_CLICK, 0, 0);
+    EXPECT_FALSE(trace->Visible());
+    Command(IDM_Trace1);
+    EXPECT_EQ(window->Trace(), trace);
+    EXPECT_TRUE(trace->Visible());
+    EXPECT_EQ(trace->Text(), L"");
 }
 
 // ---- Languages ----------------------------------------------------------------------------------

@@ -132,6 +132,10 @@ void WindowTest::Open(std::optional<std::string> portIni, std::set<std::string> 
         };
     o.open = [this](HWND, const std::wstring& target) { opened.push_back(target); };
     o.listPorts = [this] { return present; };
+    if (recorder) {
+        o.session.trace = &recorder->TraceSink();
+        o.traceWriter = &recorder->TraceWriter();
+    }
     window = std::make_unique<Form1>(std::move(o));
     unit = std::make_unique<Unit>(line, window->GetSession());
     Pump();

@@ -23,6 +23,7 @@
 #include "clock/virtual_clock.h"
 #include "port/errors.h"
 #include "support/scripted_line.h"
+#include "trace/writer.h"
 #include "win32/form1.h"
 #include "win32/text.h"
 
@@ -131,6 +132,9 @@ class WindowTest : public ::testing::Test {
     bool realBoxes = false;            // the system's MessageBoxW instead of recording
     std::vector<std::wstring> opened;  // pages and folders opened
     std::vector<PortChoice> present;   // the serial ports the machine lists
+    // The session's protocol trace, when a test makes one before Open(); it
+    // outlives the window, which listens to it.
+    std::unique_ptr<trace::Recorder> recorder;
     std::unique_ptr<Form1> window;
     std::unique_ptr<Unit> unit;
 };
