@@ -13,9 +13,9 @@
 
 #include "app/error_box.h"
 #include "app/language.h"
-#include "dialogue/observer_fan_out.h"
 #include "app/window_display.h"
 #include "clock/clock.h"
+#include "dialogue/observer_fan_out.h"
 #include "port/transport.h"
 #include "session/session.h"
 #include "trace/writer.h"
