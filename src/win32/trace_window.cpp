@@ -75,6 +75,7 @@ TraceWindow::TraceWindow(trace::Writer& writer, HWND owner, UINT dpi) : writer_(
     MakeFonts();
     Retranslate();
     Layout();
+    target_ = hwnd_;
 
     listener_ =
         writer_.AddListener([this](const std::vector<trace::Line>& lines) { Receive(lines); });
@@ -228,7 +229,7 @@ void TraceWindow::Receive(const std::vector<trace::Line>& lines) {
         drainPosted_ = true;
     }
     // Posted: the writer thread never waits for the window.
-    if (post && !PostMessageW(hwnd_, kDrainMessage, 0, 0)) {
+    if (post && !PostMessageW(target_, kDrainMessage, 0, 0)) {
         std::lock_guard lock(mutex_);
         drainPosted_ = false;
     }

@@ -61,6 +61,9 @@ class TraceWindow {
 
     trace::Writer& writer_;
     HWND hwnd_ = nullptr;
+    // The window the writer thread posts to: set once, before it listens.
+    // (hwnd_ goes null on the UI thread when the owner's end destroys it.)
+    HWND target_ = nullptr;
     HWND view_ = nullptr;
     HWND follow_ = nullptr;
     HWND pause_ = nullptr;
