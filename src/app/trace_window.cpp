@@ -99,24 +99,13 @@ TraceWindow::TraceWindow(trace::Writer& writer, QWidget* parent)
 TraceWindow::~TraceWindow() { writer_.RemoveListener(listener_); }
 
 void TraceWindow::Receive(const std::vector<trace::Line>& lines) {
-    bool post = false;
-    {
-        std::lock_guard lock(mutex_);
-        pending_.insert(pending_.end(), lines.begin(), lines.end());
-        post = !drainPosted_;
-        drainPosted_ = true;
-    }
     // Queued: the writer thread never waits for the window.
-    if (post) QMetaObject::invokeMethod(this, &TraceWindow::Drain, Qt::QueuedConnection);
+    if (queue_.Put(lines))
+        QMetaObject::invokeMethod(this, &TraceWindow::Drain, Qt::QueuedConnection);
 }
 
 void TraceWindow::Drain() {
-    std::vector<trace::Line> lines;
-    {
-        std::lock_guard lock(mutex_);
-        lines.swap(pending_);
-        drainPosted_ = false;
-    }
+    std::vector<trace::Line> lines = queue_.Take();
     if (Paused()) {
         held_.insert(held_.end(), lines.begin(), lines.end());
         return;

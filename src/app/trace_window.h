@@ -5,10 +5,10 @@
 
 #include <QDialog>
 #include <QStringList>
-#include <mutex>
 #include <vector>
 
 #include "trace/format.h"
+#include "trace/line_queue.h"
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -46,10 +46,8 @@ class TraceWindow : public QDialog {
     QPlainTextEdit* view_ = nullptr;
     QCheckBox* follow_ = nullptr;
     QPushButton* pause_ = nullptr;
-    std::mutex mutex_;
-    std::vector<trace::Line> pending_;  // guarded by mutex_
-    bool drainPosted_ = false;          // guarded by mutex_
-    std::vector<trace::Line> held_;     // lines that came while paused (UI thread)
+    trace::LineQueue queue_;
+    std::vector<trace::Line> held_;  // lines that came while paused (UI thread)
 };
 
 }  // namespace vpdiag

@@ -76,9 +76,6 @@ TraceWindow::TraceWindow(trace::Writer& writer, HWND owner, UINT dpi) : writer_(
     Retranslate();
     Layout();
     target_ = hwnd_;
-
-    listener_ =
-        writer_.AddListener([this](const std::vector<trace::Line>& lines) { Receive(lines); });
 }
 
 void TraceWindow::MakeFonts() {
@@ -98,7 +95,7 @@ void TraceWindow::MakeFonts() {
 
 TraceWindow::~TraceWindow() {
     // No call comes from the writer once this returns.
-    writer_.RemoveListener(listener_);
+    if (listener_) writer_.RemoveListener(listener_);
     if (hwnd_) DestroyWindow(hwnd_);
     if (font_) DeleteObject(font_);
     if (fixedFont_) DeleteObject(fixedFont_);
@@ -106,18 +103,24 @@ TraceWindow::~TraceWindow() {
 
 void TraceWindow::Show() {
     if (!Visible()) {
-        // A fresh view, as a newly opened window would be.
+        // A fresh view, as a newly opened window would be, and the lines
+        // from now on.
         SetWindowTextW(view_, L"");
         shownLines_ = 0;
         held_.clear();
         SetPaused(false);
-        {
-            std::lock_guard lock(mutex_);
-            pending_.clear();
-        }
+        queue_.Take();  // what came before it was last hidden
+        listener_ =
+            writer_.AddListener([this](const std::vector<trace::Line>& lines) { Receive(lines); });
         ShowWindow(hwnd_, SW_SHOWNORMAL);
     }
     SetForegroundWindow(hwnd_);
+}
+
+void TraceWindow::Hide() {
+    ShowWindow(hwnd_, SW_HIDE);
+    if (listener_) writer_.RemoveListener(listener_);
+    listener_ = 0;
 }
 
 std::wstring TraceWindow::Text() const {
@@ -176,7 +179,7 @@ LRESULT TraceWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         }
         case WM_CLOSE:
             // Hidden, not destroyed: the main window makes it once.
-            ShowWindow(hwnd_, SW_HIDE);
+            Hide();
             return 0;
         case WM_COMMAND:
             if (HIWORD(wp) != BN_CLICKED) break;
@@ -192,7 +195,7 @@ LRESULT TraceWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                     return 0;
                 case IDC_TraceClose:
                 case IDCANCEL:
-                    ShowWindow(hwnd_, SW_HIDE);
+                    Hide();
                     return 0;
             }
             break;
@@ -221,28 +224,12 @@ void TraceWindow::Layout() {
 }
 
 void TraceWindow::Receive(const std::vector<trace::Line>& lines) {
-    bool post = false;
-    {
-        std::lock_guard lock(mutex_);
-        pending_.insert(pending_.end(), lines.begin(), lines.end());
-        post = !drainPosted_;
-        drainPosted_ = true;
-    }
     // Posted: the writer thread never waits for the window.
-    if (post && !PostMessageW(target_, kDrainMessage, 0, 0)) {
-        std::lock_guard lock(mutex_);
-        drainPosted_ = false;
-    }
+    if (queue_.Put(lines) && !PostMessageW(target_, kDrainMessage, 0, 0)) queue_.PostFailed();
 }
 
 void TraceWindow::Drain() {
-    std::vector<trace::Line> lines;
-    {
-        std::lock_guard lock(mutex_);
-        lines.swap(pending_);
-        drainPosted_ = false;
-    }
-    if (!Visible()) return;  // a closed window shows the lines from its next opening
+    const std::vector<trace::Line> lines = queue_.Take();
     if (paused_) {
         held_.insert(held_.end(), lines.begin(), lines.end());
         while (held_.size() > kMaxLines) held_.pop_front();

@@ -8,11 +8,11 @@
 
 #include <cstddef>
 #include <deque>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "trace/format.h"
+#include "trace/line_queue.h"
 
 namespace vpdiag {
 namespace trace {
@@ -23,8 +23,8 @@ namespace win32 {
 
 class TraceWindow {
   public:
-    // Listens to `writer` while it lives. Owned by `owner`: it stays in front
-    // of the main window and goes with it.
+    // Listens to `writer` while it is shown. Owned by `owner`: it stays in
+    // front of the main window and goes with it.
     TraceWindow(trace::Writer& writer, HWND owner, UINT dpi);
     ~TraceWindow();
     TraceWindow(const TraceWindow&) = delete;
@@ -48,6 +48,7 @@ class TraceWindow {
   private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+    void Hide();
     void Layout();
     void MakeFonts();
     int Scale(int v) const { return MulDiv(v, static_cast<int>(dpi_), 96); }
@@ -64,6 +65,7 @@ class TraceWindow {
     // The window the writer thread posts to: set once, before it listens.
     // (hwnd_ goes null on the UI thread when the owner's end destroys it.)
     HWND target_ = nullptr;
+    int listener_ = 0;  // while shown
     HWND view_ = nullptr;
     HWND follow_ = nullptr;
     HWND pause_ = nullptr;
@@ -73,14 +75,10 @@ class TraceWindow {
     HFONT font_ = nullptr;       // the buttons'
     HFONT fixedFont_ = nullptr;  // the trace's
     UINT dpi_ = 96;
-    int listener_ = 0;
     bool paused_ = false;
     std::size_t shownLines_ = 0;
     std::deque<trace::Line> held_;  // lines that came while paused (UI thread)
-
-    std::mutex mutex_;
-    std::vector<trace::Line> pending_;  // guarded by mutex_
-    bool drainPosted_ = false;          // guarded by mutex_
+    trace::LineQueue queue_;
 };
 
 }  // namespace win32
