@@ -4,6 +4,16 @@
 
 namespace vpdiag {
 
+std::vector<Fault> FaultRows(const FaultRecords& answer) {
+    // Every record the unit holds, not only those with a button: "Errors not
+    // found" and an empty answer hold none.
+    std::vector<FaultRecord> held;
+    for (const ShownFault& r : answer.held) held.push_back({r.code, int{r.count}});
+    std::vector<std::uint8_t> buttons;
+    for (const ShownFault& r : answer.shown) buttons.push_back(r.code);
+    return FaultRows(held, buttons);
+}
+
 void ReadingAssembly::Begin(std::string port, std::string portDescription, std::string toolVersion,
                             WallClock::time_point now) {
     reading_ = Reading{};
@@ -38,13 +48,7 @@ ReadingAssembly::Completed ReadingAssembly::IdentificationComplete(WallClock::ti
 ReadingAssembly::Completed ReadingAssembly::FaultsRead(const FaultRecords& answer,
                                                        WallClock::time_point now) {
     Touch(now);
-    // Every record the unit holds, not only those with a button: "Errors not
-    // found" and an empty answer hold none.
-    std::vector<FaultRecord> held;
-    for (const ShownFault& r : answer.held) held.push_back({r.code, int{r.count}});
-    std::vector<std::uint8_t> buttons;
-    for (const ShownFault& r : answer.shown) buttons.push_back(r.code);
-    std::vector<Fault> rows = FaultRows(held, buttons);
+    std::vector<Fault> rows = FaultRows(answer);
     if (describe_) {
         for (Fault& f : rows) f.description = describe_(f.code);
     }

@@ -14,6 +14,11 @@
 
 namespace vpdiag {
 
+// The unit's fault answer as the rows every front end keeps (FaultRows):
+// every record it holds, the buttons as the window shows them; descriptions
+// left empty.
+std::vector<Fault> FaultRows(const FaultRecords& answer);
+
 class ReadingAssembly {
   public:
     // What one step completed: the history keeps one row for each.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "reading/reading.h"
+#include "reading/assembly.h"
 
 namespace vpdiag::win32 {
 
@@ -11,11 +11,7 @@ void HeldWithoutButton::Linked() { Set({}); }
 void HeldWithoutButton::FaultsRead(const FaultRecords& answer) {
     // The rows every front end keeps (one per code), so that the status line
     // names what the report and the history hold.
-    std::vector<FaultRecord> held;
-    for (const ShownFault& r : answer.held) held.push_back({r.code, int{r.count}});
-    std::vector<std::uint8_t> buttons;
-    for (const ShownFault& r : answer.shown) buttons.push_back(r.code);
-    Set(CodesWithoutButton(FaultRows(held, buttons)));
+    Set(CodesWithoutButton(FaultRows(answer)));
 }
 
 std::vector<std::uint8_t> HeldWithoutButton::Codes() const {
