@@ -88,6 +88,28 @@ TranslateText ErrorTranslatorFor(UiLanguage lang) {
     return [lang](const std::string& source) { return TrIn(lang, "vpdiag", source); };
 }
 
+std::string TranslatedErrorText(UiLanguage lang, std::string_view what) {
+    return TranslatedErrorText(
+        [lang](std::string_view context, std::string_view source) {
+            return TrIn(lang, context, source);
+        },
+        what);
+}
+
+std::string TranslatedErrorText(const TextLookup& tr, std::string_view what) {
+    static constexpr std::string_view kCode = " (win error code: ";
+    const std::size_t at = what.rfind(kCode);
+    if (at == std::string_view::npos || what.empty() || what.back() != ')')
+        return tr("vpdiag", what);
+    const std::string_view step = what.substr(0, at);
+    const std::string_view code =
+        what.substr(at + kCode.size(), what.size() - at - kCode.size() - 1);
+    const bool number =
+        !code.empty() && code.find_first_not_of("-0123456789") == std::string_view::npos;
+    if (!number) return tr("vpdiag", what);
+    return ArgText(ArgText(tr("vpdiag", kSerialErrorFormat), tr("vpdiag", step)), code);
+}
+
 std::string ArgText(std::string text, std::string_view value) {
     for (char n = '1'; n <= '9'; ++n) {
         const char marker[] = {'%', n, '\0'};

@@ -6,6 +6,7 @@
 // Qt's own texts ("OK", "Yes").
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,14 @@ std::string TrIn(UiLanguage lang, std::string_view context, std::string_view sou
 // file's and the form of a failing step (context "vpdiag"); any other text
 // comes back as it is.
 TranslateText ErrorTranslatorFor(UiLanguage lang);
+
+// An error known only by its text, in `lang`: a failing step of the port
+// ("<step> (win error code: <n>)") with the step and the form translated and
+// the number kept, the port file's fixed texts, and any other text as it is.
+std::string TranslatedErrorText(UiLanguage lang, std::string_view what);
+// The same through any lookup of a text under its context.
+using TextLookup = std::function<std::string(std::string_view context, std::string_view source)>;
+std::string TranslatedErrorText(const TextLookup& tr, std::string_view what);
 
 // `text` with its lowest-numbered place marker ("%1" ... "%9") replaced by
 // `value`, as Qt's QString::arg does, so a translation may move it.

@@ -41,6 +41,20 @@ TEST(TextsTest, ErrorTranslatorWordsAPortStepInTheLanguage) {
               "Не удалось открыть COM-порт (код ошибки: 2)");
 }
 
+TEST(TextsTest, AnErrorKnownByItsTextIsTranslatedStepAndForm) {
+    EXPECT_EQ(
+        TranslatedErrorText(UiLanguage::kRussian, "Unable to open com port (win error code: 2)"),
+        "Не удалось открыть COM-порт (код ошибки: 2)");
+    EXPECT_EQ(TranslatedErrorText(UiLanguage::kAsSpecified,
+                                  "Unable to open com port (win error code: 2)"),
+              "Unable to open com port (win error code: 2)");
+    // Not a step's form: looked up whole, or kept.
+    EXPECT_EQ(
+        TranslatedErrorText(UiLanguage::kRussian, "Unable to open com port (win error code: x)"),
+        "Unable to open com port (win error code: x)");
+    EXPECT_EQ(TranslatedErrorText(UiLanguage::kRussian, ""), "");
+}
+
 TEST(TextsTest, LanguageCodesRoundTripAndRefuseTheUnknown) {
     for (UiLanguage lang : {UiLanguage::kAsSpecified, UiLanguage::kEnglish, UiLanguage::kRussian})
         EXPECT_EQ(LanguageFromCode(LanguageCode(lang)), lang);
