@@ -59,7 +59,8 @@ class LinkFixture : public ::testing::Test {
     // The stand-in unit, raising the link's receive events itself, and its behaviour.
     UnitStandIn unit{line, [this](std::size_t n) { Rx(link, n); }};
     bool& unitAnswersTesterBlock = unit.answersTesterBlock;
-    std::optional<std::uint8_t>& pendingCounter = unit.pendingCounter;  // pushed after the next write
+    std::optional<std::uint8_t>& pendingCounter =
+        unit.pendingCounter;  // pushed after the next write
 };
 
 // The dialogue already running: synchronised, waiting for a length byte.
