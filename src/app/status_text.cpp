@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include "port/error_codes.h"
 #include "reading/reading.h"
 
 namespace vpdiag {
@@ -35,6 +36,29 @@ QString StateText(const LinkStatus& s) {
             return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "Adapter lost"));
     }
     return {};
+}
+
+// What the link thread was granted, in the system's own terms: Windows'
+// time-critical priority and MMCSS are not its real-time priority class.
+QString SchedulingText(RealtimeGrant grant) {
+    switch (grant) {
+        case RealtimeGrant::kDirect:
+        case RealtimeGrant::kRealtimeKit:
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "real-time priority"));
+        case RealtimeGrant::kTimeCritical:
+            //: Status line, Windows: the link thread's priority.
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "time-critical priority"));
+        case RealtimeGrant::kMmcss:
+            //: Status line, Windows: the link thread joined the multimedia class scheduler.
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "MMCSS"));
+        case RealtimeGrant::kTimeCriticalMmcss:
+            //: Status line, Windows: the time-critical priority and the multimedia class
+            //: scheduler both.
+            return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "time-critical priority, MMCSS"));
+        case RealtimeGrant::kNone:
+            break;
+    }
+    return Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "normal priority"));
 }
 
 }  // namespace
@@ -77,7 +101,7 @@ QString ProblemText(const LinkStatus& s) {
                 "The unit's answers do not match: check the K-line wiring, the ground and "
                 "the adapter."));
         case Problem::kOther:
-            return QString::fromStdString(s.detail);
+            return QString::fromStdString(WithSystemText(s.detail, s.detailCode));
     }
     return {};
 }
@@ -98,10 +122,7 @@ QString StatusText(const LinkStatus& s, const QString& portDescription,
     QString port = s.port.empty() ? Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "no port"))
                                   : QString::fromStdString(s.port);
     if (!portDescription.isEmpty()) port += QStringLiteral(" (") + portDescription + ')';
-    const QString scheduling =
-        s.realtime == RealtimeGrant::kNone
-            ? Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "normal priority"))
-            : Tr(QT_TRANSLATE_NOOP("vpdiag::StatusLine", "real-time priority"));
+    const QString scheduling = SchedulingText(s.realtime);
     QString text = StateText(s);
     const QString problem = ProblemText(s);
     if (!problem.isEmpty()) text += QStringLiteral(" — ") + problem;

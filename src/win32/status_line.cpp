@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "port/error_codes.h"
 #include "reading/reading.h"
 #include "win32/i18n.h"
 
@@ -47,6 +48,25 @@ std::string StateText(const LinkStatus& s) {
     return {};
 }
 
+// What the link thread was granted, in the system's own terms: Windows'
+// time-critical priority and MMCSS are not its real-time priority class.
+std::string SchedulingText(RealtimeGrant grant) {
+    switch (grant) {
+        case RealtimeGrant::kDirect:
+        case RealtimeGrant::kRealtimeKit:
+            return T("real-time priority");
+        case RealtimeGrant::kTimeCritical:
+            return T("time-critical priority");
+        case RealtimeGrant::kMmcss:
+            return T("MMCSS");
+        case RealtimeGrant::kTimeCriticalMmcss:
+            return T("time-critical priority, MMCSS");
+        case RealtimeGrant::kNone:
+            break;
+    }
+    return T("normal priority");
+}
+
 }  // namespace
 
 std::string ProblemText(const LinkStatus& s) {
@@ -76,7 +96,7 @@ std::string ProblemText(const LinkStatus& s) {
                 "The unit's answers do not match: check the K-line wiring, the ground and "
                 "the adapter.");
         case Problem::kOther:
-            return TranslatedError(s.detail);
+            return WithSystemText(TranslatedError(s.detail), s.detailCode);
     }
     return {};
 }
@@ -93,8 +113,7 @@ std::string WithoutButtonText(const std::vector<std::uint8_t>& codes) {
 
 std::string StatusText(const LinkStatus& s, const std::vector<std::uint8_t>& withoutButton) {
     const std::string port = s.port.empty() ? T("no port") : s.port;
-    const std::string scheduling =
-        s.realtime == RealtimeGrant::kNone ? T("normal priority") : T("real-time priority");
+    const std::string scheduling = SchedulingText(s.realtime);
     std::string text = StateText(s);
     const std::string problem = ProblemText(s);
     if (!problem.empty()) text += " — " + problem;
