@@ -365,6 +365,13 @@ void Win32Transport::HarvestLocked() {
     const DWORD e = ::GetLastError();
     if (e == ERROR_IO_INCOMPLETE) return;
     rxPending_ = false;
+    // The read time-out: Windows ends the read without a byte and without an
+    // error, Wine with ERROR_TIMEOUT. Either way the line was quiet.
+    if (e == ERROR_TIMEOUT) {
+        emptyReads_ = 0;
+        rxCancelled_ = false;
+        return;
+    }
     // Our own cancel is no error; an abort nobody asked for is the device's.
     if (e != ERROR_OPERATION_ABORTED || !rxCancelled_) rxError_ = e;
     rxCancelled_ = false;
@@ -494,8 +501,10 @@ std::size_t Win32Transport::Read(std::uint8_t* buf, std::size_t n) {
         MarkLost(ERROR_SEM_TIMEOUT);
         Fail(serial_msg::kRead, ERROR_SEM_TIMEOUT);
     }
-    // Cancelled by us past the bound: what came by then.
-    if (error != 0 && !(error == ERROR_OPERATION_ABORTED && ended == Ended::kCancelled))
+    // Cancelled by us past the bound, or ended by the read time-out (Wine's
+    // ERROR_TIMEOUT): what came by then.
+    if (error != 0 && error != ERROR_TIMEOUT &&
+        !(error == ERROR_OPERATION_ABORTED && ended == Ended::kCancelled))
         Fail(serial_msg::kRead, error);
     std::memcpy(buf + got, read_->buf.data(), std::min<std::size_t>(read, want));
     return got + std::min<std::size_t>(read, want);
