@@ -60,7 +60,9 @@ TEST(ErrorBoxText, SystemWordsFollowTheStepsText) {
         const std::string words = SystemErrorText(code);
         EXPECT_EQ(shown, words.empty() ? plain : plain + " \u2014 " + words + ".");
         EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
-        if (!words.empty()) EXPECT_NE(words.back(), '.') << words;
+        if (!words.empty()) {
+            EXPECT_NE(words.back(), '.') << words;
+        }
     }
 }
 
