@@ -1,6 +1,7 @@
 // The Qt-free translations: the table generated from i18n/*.ts answers as
 // Qt's translators would, and "as specified" leaves every text alone.
 #include "i18n/texts.h"
+#include "port/error_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextsTest, ErrorTranslatorWordsAPortStepInTheLanguage) {
     const SerialError error(serial_msg::kOpen, 2);
+    // The system's own words follow where it has any (Windows).
     EXPECT_EQ(ErrorBoxText(error, ErrorTranslatorFor(UiLanguage::kAsSpecified)),
-              "Unable to open com port (win error code: 2)");
+              WithSystemText("Unable to open com port (win error code: 2)", 2));
     EXPECT_EQ(ErrorBoxText(error, ErrorTranslatorFor(UiLanguage::kRussian)),
-              "Не удалось открыть COM-порт (код ошибки: 2)");
+              WithSystemText("Не удалось открыть COM-порт (код ошибки: 2)", 2));
 }
 
 TEST(TextsTest, AnErrorKnownByItsTextIsTranslatedStepAndForm) {
