@@ -772,6 +772,21 @@ after a clear</translation>
         <extracomment>Status line: the serial port refused to clear its modem lines; %1 is the system&apos;s error number. The K-line dialogue goes on.</extracomment>
         <translation>The port does not take DTR and RTS (error %1): they stay as the adapter has them.</translation>
     </message>
+    <message>
+        <source>time-critical priority</source>
+        <extracomment>Status line, Windows: the link thread&apos;s priority.</extracomment>
+        <translation>time-critical priority</translation>
+    </message>
+    <message>
+        <source>MMCSS</source>
+        <extracomment>Status line, Windows: the link thread joined the multimedia class scheduler.</extracomment>
+        <translation>MMCSS</translation>
+    </message>
+    <message>
+        <source>time-critical priority, MMCSS</source>
+        <extracomment>Status line, Windows: the time-critical priority and the multimedia class scheduler both.</extracomment>
+        <translation>time-critical priority, MMCSS</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

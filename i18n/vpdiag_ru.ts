@@ -773,6 +773,21 @@ after a clear</source>
         <extracomment>Status line: the serial port refused to clear its modem lines; %1 is the system&apos;s error number. The K-line dialogue goes on.</extracomment>
         <translation>Порт не принимает сигналы DTR и RTS (ошибка %1): они остаются такими, какими их задаёт адаптер.</translation>
     </message>
+    <message>
+        <source>time-critical priority</source>
+        <extracomment>Status line, Windows: the link thread&apos;s priority.</extracomment>
+        <translation>критический по времени приоритет</translation>
+    </message>
+    <message>
+        <source>MMCSS</source>
+        <extracomment>Status line, Windows: the link thread joined the multimedia class scheduler.</extracomment>
+        <translation>MMCSS</translation>
+    </message>
+    <message>
+        <source>time-critical priority, MMCSS</source>
+        <extracomment>Status line, Windows: the time-critical priority and the multimedia class scheduler both.</extracomment>
+        <translation>критический по времени приоритет, MMCSS</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

@@ -44,6 +44,7 @@ if [ -z "$linux_build" ]; then
   cmake --build "$linux_build" -j"$jobs" --target vpdiag-sim vpdiag-cli
 fi
 bash scripts/wine-e2e.sh "$linux_build" build/windows
+bash scripts/wine-replug.sh "$linux_build" build/windows
 
 echo "== Windows 32-bit: compile"
 # The programs and everything they link; their tests run on x86-64 only (this

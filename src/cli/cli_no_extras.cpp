@@ -14,12 +14,19 @@ namespace vpdiag::cli {
 
 namespace {
 
+// A UTF-8 file name as the system's own: on Windows a wide one, so that a
+// name outside the ANSI code page opens the file it names.
+std::filesystem::path FilePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 // Written whole or not at all: a file beside the target, renamed over it
 // once complete, so that an older report of that name stays as it was on a
 // failure.
 std::string SaveTextReport(const Reading& reading, const std::string& path) {
     const std::string text = RenderText(BuildReport(reading));
-    const std::string temp = path + ".part";
+    const std::filesystem::path target = FilePath(path);
+    const std::filesystem::path temp = FilePath(path + ".part");
     const auto cannotSave = [&path](const std::string& why) {
         return "Cannot save the report to \"" + path + "\": " + why;
     };
@@ -31,14 +38,16 @@ std::string SaveTextReport(const Reading& reading, const std::string& path) {
         if (!out) {
             const std::string why = std::strerror(errno);
             out.close();
-            std::remove(temp.c_str());
+            std::error_code ignored;
+            std::filesystem::remove(temp, ignored);
             return cannotSave(why);
         }
     }
     std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
+    std::filesystem::rename(temp, target, ec);
     if (ec) {
-        std::remove(temp.c_str());
+        std::error_code ignored;
+        std::filesystem::remove(temp, ignored);
         return cannotSave(ec.message());
     }
     return {};

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/cli_text.h"
+#include "cli/output.h"
 #include "kline/port_file.h"
 #include "version/version.h"
 
@@ -460,11 +461,14 @@ void Runner::Finish(int code, const std::string& message) {
                           "%1 blocks were not printed: the output did not keep up.")),
                       std::to_string(dropped)));
     }
+    errno = 0;
     if (done && options_.command != Command::kMonitor) {
         const std::string out = options_.json ? ResultJson(result_) : ResultText(result_, Texts());
-        std::fputs(out.c_str(), streams_.out);
+        if (!WriteText(streams_.out, out) && !outputFailed) {
+            outputFailed = true;
+            outputError = errno;
+        }
     }
-    errno = 0;
     if (!outputFailed && (std::fflush(streams_.out) != 0 || std::ferror(streams_.out))) {
         outputFailed = true;
         outputError = errno;
@@ -527,7 +531,7 @@ void Runner::Conclude(int code) {
 }
 
 void Runner::Error(const std::string& message) {
-    std::fprintf(streams_.err, "vpdiag-cli: %s\n", message.c_str());
+    WriteText(streams_.err, "vpdiag-cli: " + message + "\n");
 }
 
 // The plain result's words in the installed language: the captions and
@@ -548,7 +552,7 @@ OutputTexts Runner::Texts() const {
 
 void Runner::Progress(const std::string& text) {
     if (!streams_.progress) return;
-    std::fprintf(streams_.err, "%s\n", text.c_str());
+    WriteText(streams_.err, text + "\n");
     std::fflush(streams_.err);
 }
 

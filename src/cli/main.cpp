@@ -1,4 +1,6 @@
-// vpdiag-cli: the tester without a window, for benches and scripts.
+// vpdiag-cli: the tester without a window, for benches and scripts. The
+// program's entry (entry_posix.cpp, or entry_win32.cpp with the arguments in
+// UTF-16) hands its arguments over as UTF-8.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,7 +12,9 @@
 #include "cli/cli_extras.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
+#include "cli/entry.h"
 #include "cli/event_loop.h"
+#include "cli/output.h"
 #include "cli/stop_signals.h"
 #include "devices/serial_devices.h"
 #include "port/port_name.h"
@@ -24,32 +28,33 @@ using namespace vpdiag::cli;
 // The port menu's items: Com1 ... Com4, the serial devices found (with their
 // description), and the demo.
 void ListPorts() {
-    for (int n = 1; n <= 4; ++n) std::printf("Com%d\n", n);
+    std::string list;
+    for (int n = 1; n <= 4; ++n) list += "Com" + std::to_string(n) + "\n";
     for (const vpdiag::SerialDevice& device : vpdiag::ListSerialDevices()) {
         std::string caption = device.path;
         if (!device.description.empty()) caption += " \u2014 " + device.description;
-        std::printf("%s\n", caption.c_str());
+        list += caption + "\n";
     }
-    std::printf("%s\n", vpdiag::kDemoPortName);
+    list += std::string(vpdiag::kDemoPortName) + "\n";
+    WriteText(stdout, list);
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
+int vpdiag::cli::RunProgram(int argc, char* argv[]) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     const Parsed parsed = ParseArguments(args);
     if (!parsed.options) {
-        std::fprintf(stderr, "vpdiag-cli: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+        WriteText(stderr, "vpdiag-cli: " + parsed.error + "\n" + UsageText());
         return kExitUsage;
     }
     Options options = *parsed.options;
     switch (options.command) {
         case Command::kVersion:
-            std::printf("vpdiag-cli %s\n", vpdiag::Version());
+            WriteText(stdout, std::string("vpdiag-cli ") + vpdiag::Version() + "\n");
             return 0;
         case Command::kHelp:
-            std::fputs(UsageText().c_str(), stdout);
-            std::fputs(LackingExtras().c_str(), stdout);
+            WriteText(stdout, UsageText() + LackingExtras());
             return 0;
         case Command::kListPorts:
             ListPorts();
@@ -70,7 +75,7 @@ int main(int argc, char* argv[]) {
         },
         &error);
     if (!signals) {
-        std::fprintf(stderr, "vpdiag-cli: %s\n", error.c_str());
+        WriteText(stderr, "vpdiag-cli: " + error + "\n");
         return kExitUsage;
     }
 

@@ -46,4 +46,8 @@ WriteResult WriteWithoutWaiting(std::FILE* out, std::string_view text) {
     return r;
 }
 
+bool WriteText(std::FILE* out, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+}
+
 }  // namespace vpdiag::cli

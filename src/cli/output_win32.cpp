@@ -1,6 +1,8 @@
 // Windows has no poll() for pipes; an anonymous pipe put into non-blocking
 // mode takes what fits and returns at once. A console or a file never makes
-// a writer wait long, so those are written as they are.
+// a writer wait long, so those are written as they are. A console is
+// written as characters: the C runtime would hand it the UTF-8 bytes, which
+// it shows in its own code page (866 or 1251 for Russian Windows).
 #include <windows.h>
 // windows.h first: io.h's handle functions need its types.
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "cli/output.h"
 
@@ -40,11 +43,59 @@ const bool kBinaryStreams = [] {
     return true;
 }();
 
+// The console `out` writes to, or null when it is something else.
+HANDLE ConsoleOf(std::FILE* out) {
+    const int fd = ::_fileno(out);
+    if (fd < 0) return nullptr;
+    const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    DWORD mode = 0;
+    if (h == INVALID_HANDLE_VALUE || !::GetConsoleMode(h, &mode)) return nullptr;
+    return h;
+}
+
+bool WriteConsoleText(HANDLE console, std::string_view text) {
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring w(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), w.data(), n);
+    std::size_t at = 0;
+    while (at < w.size()) {
+        // In pieces the console takes, never between the halves of a surrogate pair.
+        std::size_t chunk = std::min<std::size_t>(w.size() - at, 8192);
+        if (chunk > 1 && at + chunk < w.size() && IS_HIGH_SURROGATE(w[at + chunk - 1])) --chunk;
+        DWORD done = 0;
+        if (!::WriteConsoleW(console, w.data() + at, static_cast<DWORD>(chunk), &done, nullptr) ||
+            done == 0) {
+            errno = ToErrno(::GetLastError());
+            return false;
+        }
+        at += done;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool WriteText(std::FILE* out, std::string_view text) {
+    const HANDLE console = ConsoleOf(out);
+    if (console == nullptr) return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    // What the stream still holds goes first, in order.
+    if (std::fflush(out) != 0) return false;
+    return WriteConsoleText(console, text);
+}
 
 WriteResult WriteWithoutWaiting(std::FILE* out, std::string_view text) {
     WriteResult r;
     if (text.empty()) return r;
+    if (const HANDLE console = ConsoleOf(out)) {
+        if (WriteConsoleText(console, text)) {
+            r.written = text.size();
+        } else {
+            r.error = errno;
+        }
+        return r;
+    }
     const int fd = ::_fileno(out);
     const HANDLE h = fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
     if (h == INVALID_HANDLE_VALUE) {

@@ -1,6 +1,4 @@
 #include <windows.h>
-// windows.h first: timeapi.h needs its types.
-#include <timeapi.h>
 
 #include <chrono>
 
@@ -16,13 +14,12 @@ constexpr DWORD kHighResolution = 0x00000002;
 // winpthreads refuses CLOCK_MONOTONIC in clock_nanosleep, and Sleep() rounds
 // up to the scheduler's tick (15.6 ms unless someone asked for less). A
 // waitable timer, high-resolution where the system has it (Windows 10 1803
-// on), wakes within about a millisecond; timeBeginPeriod(1) brings the tick
-// to 1 ms for older systems and for the normal timer.
+// on), wakes within about a millisecond; on older systems, and for the
+// normal timer, the session holds the tick at 1 ms while it lives
+// (TimerResolution in port/realtime.h), and gives it back after.
 class Timer {
   public:
     Timer() {
-        static const bool period = ::timeBeginPeriod(1) == TIMERR_NOERROR;
-        (void)period;
         handle_ = ::CreateWaitableTimerExW(nullptr, nullptr, kHighResolution, TIMER_ALL_ACCESS);
         if (handle_ == nullptr)
             handle_ = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);

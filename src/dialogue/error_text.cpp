@@ -1,5 +1,6 @@
 #include "dialogue/error_text.h"
 
+#include "port/error_codes.h"
 #include "port/errors.h"
 
 namespace vpdiag {
@@ -37,9 +38,12 @@ std::string WithFullStop(std::string text) {
 
 std::string ErrorBoxText(const std::exception& error, const TranslateText& translate) {
     if (const auto* serial = dynamic_cast<const SerialError*>(&error)) {
-        return WithFullStop(Fill(Translated(kSerialErrorFormat, translate),
-                                 Translated(serial->step(), translate),
-                                 std::to_string(serial->code())));
+        // The step's text first, as it always read; the system's own words
+        // for the number after it, where it has any (Windows).
+        return WithSystemText(WithFullStop(Fill(Translated(kSerialErrorFormat, translate),
+                                                Translated(serial->step(), translate),
+                                                std::to_string(serial->code()))),
+                              serial->code());
     }
     return ErrorBoxText(std::string(error.what()), translate);
 }

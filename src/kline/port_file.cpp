@@ -10,10 +10,16 @@ std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find_first_of("\r\n"));
 }
 
-std::optional<std::string> ReadPortFile() { return port_file_os::ReadRegularFile(kPortFile); }
+// The errors name the file as the user knows it, wherever it lives.
+std::optional<std::string> ReadPortFile() {
+    const std::string path = port_file_os::PortFilePath(false);
+    if (path.empty()) return std::nullopt;
+    return port_file_os::ReadRegularFile(path.c_str());
+}
 
 void WritePortFile(const std::string& text) {
-    if (!port_file_os::ReplaceFile(kPortFile, text))
+    const std::string path = port_file_os::PortFilePath(true);
+    if (path.empty() || !port_file_os::ReplaceFile(path.c_str(), text))
         throw DiagError(std::string("Cannot create file ") + kPortFile);
 }
 

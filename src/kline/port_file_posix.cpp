@@ -10,6 +10,9 @@
 
 namespace vpdiag::port_file_os {
 
+// Always the working directory's.
+std::string PortFilePath(bool) { return kPortFile; }
+
 // Opened without blocking and checked to be a regular file: a FIFO or a
 // device named port.ini must not hold up the start-up.
 std::optional<std::string> ReadRegularFile(const char* path) {

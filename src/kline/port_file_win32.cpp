@@ -2,6 +2,8 @@
 // the tool; the file is read and written as bytes (no text-mode CRLF
 // translation), so that it reads back exactly as on Linux.
 #include <windows.h>
+// windows.h first: shlobj.h needs its types.
+#include <shlobj.h>
 // windows.h names ReplaceFileW so; ours is the port file's own.
 #undef ReplaceFile
 
@@ -22,7 +24,56 @@ std::wstring Widen(const std::string& s) {
     return w;
 }
 
+std::string Narrow(const std::wstring& w) {
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr,
+                                        0, nullptr, nullptr);
+    std::string s(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n,
+                              nullptr, nullptr);
+    return s;
+}
+
+// %APPDATA% as the process has it (so that a test, or a user, can move it),
+// else the shell's roaming application-data folder.
+std::wstring ApplicationData() {
+    std::wstring folder(MAX_PATH, L'\0');
+    DWORD n = ::GetEnvironmentVariableW(L"APPDATA", folder.data(), MAX_PATH);
+    if (n > MAX_PATH) {
+        folder.resize(n);
+        n = ::GetEnvironmentVariableW(L"APPDATA", folder.data(), n);
+    }
+    if (n > 0 && n < folder.size()) {
+        folder.resize(n);
+        return folder;
+    }
+    wchar_t shell[MAX_PATH] = {};
+    if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, shell)))
+        return shell;
+    return {};
+}
+
+// Whether the working directory has an entry named port.ini. Only a name
+// that is certainly missing sends the file elsewhere: one that is there but
+// cannot be read (a folder, a locked file) fails as it always did.
+bool InWorkingDirectory() {
+    if (::GetFileAttributesW(Widen(kPortFile).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD e = ::GetLastError();
+    return e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND;
+}
+
 }  // namespace
+
+std::string PortFilePath(bool forWriting) {
+    if (InWorkingDirectory()) return kPortFile;
+    const std::wstring appData = ApplicationData();
+    if (appData.empty()) return kPortFile;
+    const std::wstring folder = appData + L"\\vpdiag";
+    if (forWriting && !::CreateDirectoryW(folder.c_str(), nullptr) &&
+        ::GetLastError() != ERROR_ALREADY_EXISTS)
+        return {};
+    return Narrow(folder + L"\\" + Widen(kPortFile));
+}
 
 // Only a file on a disk: a directory does not open without backup semantics,
 // and a named pipe or a device called port.ini is refused by its type.

@@ -48,13 +48,22 @@ void ComPort::SetOnRxChar(std::function<void(std::size_t count)> handler) {
     onRxChar_ = std::move(handler);
 }
 
-void ComPort::SetThreadStart(std::function<void()> start) { threadStart_ = std::move(start); }
+void ComPort::SetThreadStart(std::function<void()> start, std::function<void()> end) {
+    threadStart_ = std::move(start);
+    threadEnd_ = std::move(end);
+}
 
 void ComPort::SetOnLost(std::function<void()> handler) { onLost_ = std::move(handler); }
 
-void ComPort::Lose() {
-    lost_.store(true);
+// Once per opening, whichever thread finds it first.
+void ComPort::Lose(Transport* transport) {
+    if (lost_.exchange(true)) return;
+    transport->Release();
     if (onLost_) onLost_();
+}
+
+void ComPort::MarkLost() {
+    if (transport_) Lose(transport_.get());
 }
 
 void ComPort::PortOpen() {
@@ -145,18 +154,22 @@ void ComPort::PortBreak(bool on) {
 }
 
 // The receive-event thread: one event at a time, only while bytes wait. An
-// exception from the handler or from counting the bytes ends the thread
-// silently; the port stays open and raises no more events until it is closed
-// and opened again.
+// exception from the handler or from counting the bytes ends the thread; the
+// port then stays open, lost (Lose), and raises no more events until it is
+// closed and opened again.
 void ComPort::EventLoop() {
     Transport* const transport = transport_.get();
     // Shared: a loop detached by a PortClose from inside its own event still
     // reads it after the port has let go of it.
     const std::shared_ptr<StopEvent> stop = stop_;
     const std::function<void(std::size_t)> handler = onRxChar_;
+    const std::function<void()> end = threadEnd_;
     EventLoopMark mark{false};
     tlsLoop = &mark;
     if (threadStart_) threadStart_();
+    // Whether the loop ended because the port is being closed; any other end
+    // means the device is lost, and the session is told so.
+    bool closing = false;
     try {
         for (;;) {
             // A byte the last event put back is raised at once, without a poll.
@@ -166,13 +179,13 @@ void ComPort::EventLoop() {
                 continue;
             }
             const InputWait wait = transport->WaitForInput(*stop);
-            if (wait == InputWait::kStopped || wait == InputWait::kFailed) break;  // PortClose
-            if (wait == InputWait::kHungUp) {
-                // The adapter was pulled out, or the other side of the line
-                // went away: nothing more will come.
-                Lose();
+            if (wait == InputWait::kStopped) {  // PortClose
+                closing = true;
                 break;
             }
+            // The adapter was pulled out, or the other side of the line went
+            // away, or the wait itself failed: nothing more will come.
+            if (wait == InputWait::kHungUp || wait == InputWait::kFailed) break;
             const std::size_t count = transport->BytesWaiting();
             if (count > 0) {
                 handler(count);
@@ -182,14 +195,20 @@ void ComPort::EventLoop() {
             // Readable or hung up with nothing to read: look again a little later
             // unless the port is closed meanwhile.
             clock_.WaitMs(kIdleRecheckMs);
-            if (stop->IsSet()) break;
+            if (stop->IsSet()) {
+                closing = true;
+                break;
+            }
         }
-    } catch (const SerialError& e) {
-        if (IsDeviceGone(e.code()) && !mark.closed) Lose();
     } catch (...) {
-        // Ends the event thread without a word.
+        // An error of the handler, or of counting the bytes: the thread ends
+        // here, and a port that raises no more events is no port to carry the
+        // dialogue; it is lost, and the next opening starts afresh.
     }
+    // Closed from inside the handler, the loop no longer touches the port.
+    if (!closing && !mark.closed) Lose(transport);
     tlsLoop = nullptr;
+    if (end) end();
 }
 
 }  // namespace vpdiag

@@ -33,14 +33,21 @@ class ComPort {
     // Handler of the receive event, called on the port's thread with the number
     // of bytes waiting (>= 1), one call at a time. Set before PortOpen.
     void SetOnRxChar(std::function<void(std::size_t count)> handler);
-    // Runs first on every new receive-event thread (scheduling, timer slack).
-    void SetThreadStart(std::function<void()> start);
-    // Called on the receive-event thread when the device hangs up or fails
-    // as a device that is gone does (IsDeviceGone): the thread then
-    // ends. The port stays open, and Lost() true, until PortClose, which
-    // then closes it without a purge.
+    // Runs first on every new receive-event thread (scheduling, timer slack),
+    // and `end` last on it, however it ends.
+    void SetThreadStart(std::function<void()> start, std::function<void()> end = {});
+    // Called, once per opening, when the device is found gone: on the
+    // receive-event thread when the line hangs up, when counting or reading
+    // fails as a device that is gone does (IsDeviceGone), or when the wait
+    // itself fails (the thread then ends; it never ends unnoticed); on the
+    // caller's thread by MarkLost. The transport lets go of the device at
+    // once (Transport::Release); the port stays open, and Lost() true, until
+    // PortClose, which then closes it without a purge.
     void SetOnLost(std::function<void()> handler);
     bool Lost() const { return lost_.load(); }
+    // The device is gone, as found by the caller (an operation of the UI
+    // thread failing as IsDeviceGone says): as above. No effect when closed.
+    void MarkLost();
 
     void PortOpen();   // no effect when open
     void PortClose();  // no effect when closed; waits for a running event
@@ -65,12 +72,13 @@ class ComPort {
 
   private:
     void EventLoop();
-    void Lose();
+    void Lose(Transport* transport);
     std::size_t Waiting();
 
     TransportFactory factory_;
     Clock& clock_;
     std::function<void()> threadStart_;
+    std::function<void()> threadEnd_;
     std::function<void()> onLost_;
     std::atomic<bool> lost_{false};
     // Bytes put back by PortUnread, in front of the transport's input. Only

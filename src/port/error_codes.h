@@ -6,6 +6,8 @@
 // with a constant of the other.
 #pragma once
 
+#include <string>
+
 namespace vpdiag {
 
 namespace port_error {
@@ -24,7 +26,23 @@ enum class PortErrorKind {
 };
 PortErrorKind ClassifyPortError(int code);
 
-// The error numbers of a device that is gone: unplugged, or its driver unbound.
+// The error numbers of a device that is gone: unplugged, or its driver
+// unbound. On Windows any error of an open port but a port that is not open
+// (a pulled USB adapter answers ERROR_ACCESS_DENIED as often as
+// ERROR_GEN_FAILURE, ERROR_DEVICE_REMOVED or ERROR_BAD_COMMAND, and other
+// drivers yet other codes); on Linux EIO, ENXIO and ENODEV.
 bool IsDeviceGone(int code);
+
+// The system's own words for an error number, in the user's language, as
+// UTF-8 without the line end and closing full stop the system puts after
+// them; empty where there are none. Windows only: on Linux the number alone
+// is shown, as it always was.
+std::string SystemErrorText(int code);
+
+// `shown`, the text of a failing step as the user reads it ("... (win error
+// code: 5)"), followed by the system's words for `code` where it has any:
+// "... (win error code: 5) — Access is denied.". The one place that adds
+// them, for the error box, the status line and vpdiag-cli alike.
+std::string WithSystemText(std::string shown, int code);
 
 }  // namespace vpdiag

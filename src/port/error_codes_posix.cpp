@@ -25,4 +25,6 @@ PortErrorKind ClassifyPortError(int code) {
 
 bool IsDeviceGone(int code) { return code == EIO || code == ENXIO || code == ENODEV; }
 
+std::string SystemErrorText(int) { return {}; }
+
 }  // namespace vpdiag

@@ -12,7 +12,9 @@
 // No setuid bit and no file capabilities are needed for any of them.
 // On Windows (realtime_win32.cpp) it joins the multimedia class scheduler's
 // "Pro Audio" task where avrt.dll is there (MMCSS), and takes
-// THREAD_PRIORITY_TIME_CRITICAL in any case.
+// THREAD_PRIORITY_TIME_CRITICAL in any case; both are given back when the
+// thread ends (RevertCurrentThreadRealtime). Neither is Windows' real-time
+// priority class, and the status says which the thread got.
 #pragma once
 
 #include <chrono>
@@ -20,9 +22,17 @@
 
 namespace vpdiag {
 
-// kDirect: SCHED_FIFO set by the thread itself, or on Windows the time-critical
-// thread priority; kMmcss: Windows' multimedia class scheduler.
-enum class RealtimeGrant { kDirect, kRealtimeKit, kMmcss, kNone };
+// Linux: kDirect, SCHED_FIFO set by the thread itself; kRealtimeKit, SCHED_RR
+// from RealtimeKit. Windows: the time-critical thread priority, the
+// multimedia class scheduler (MMCSS), or both.
+enum class RealtimeGrant {
+    kDirect,
+    kRealtimeKit,
+    kMmcss,
+    kNone,
+    kTimeCritical,
+    kTimeCriticalMmcss
+};
 
 struct RealtimeOptions {
     // Wanted real-time priority; RealtimeKit clamps it to its own maximum.
@@ -56,7 +66,12 @@ struct RealtimeResult {
 // computes that long without blocking gets SIGXCPU, then SIGKILL.
 RealtimeResult MakeCurrentThreadRealtime(const RealtimeOptions& options = {});
 
-// "SCHED_FIFO", "RealtimeKit", "normal priority".
+// Gives back what MakeCurrentThreadRealtime took for the calling thread, as
+// the thread ends (Windows: the MMCSS task left, the normal priority again).
+// Nothing on Linux, where the policy ends with the thread.
+void RevertCurrentThreadRealtime();
+
+// "SCHED_FIFO", "RealtimeKit", "time-critical priority, MMCSS", "normal priority".
 const char* RealtimeGrantName(RealtimeGrant grant);
 
 // One line saying what the thread got, e.g. "receive thread: SCHED_FIFO,
@@ -70,7 +85,29 @@ bool ReportRealtimeOnce(const RealtimeResult& result);
 
 // Sets the calling thread's timer slack to 1 ns, so that a sleep at normal
 // priority is not rounded up by the default 50 us. Real-time threads have no
-// slack anyway. False when the kernel refused.
+// slack anyway. False when the kernel refused. Windows has no such slack:
+// there the system timer's period is what counts (TimerResolution).
 bool SetMinimalTimerSlack();
+
+// Holds the system timer at its finest period for as long as it lives: one
+// per session. On Windows timeBeginPeriod(1), given back by timeEndPeriod(1),
+// so that the link's sleeps (and the wake-up's breaks on the UI thread) wake
+// within a millisecond rather than at the 15.6 ms tick; the process also
+// opts out of the power throttling that would coarsen the timer (and slow
+// the process) while its window is hidden, where the system offers that
+// (SetProcessInformation, Windows 10 on; looked up at run time). Nothing on
+// Linux, whose sleeps are sharp already.
+class TimerResolution {
+  public:
+    TimerResolution();
+    ~TimerResolution();
+    TimerResolution(const TimerResolution&) = delete;
+    TimerResolution& operator=(const TimerResolution&) = delete;
+    // Whether the period was granted (true on Linux, which needs none).
+    bool Granted() const { return granted_; }
+
+  private:
+    bool granted_ = false;
+};
 
 }  // namespace vpdiag

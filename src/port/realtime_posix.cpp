@@ -242,11 +242,18 @@ const char* RealtimeGrantName(RealtimeGrant grant) {
         case RealtimeGrant::kRealtimeKit:
             return "RealtimeKit";
         case RealtimeGrant::kMmcss:  // Windows only
+        case RealtimeGrant::kTimeCritical:
+        case RealtimeGrant::kTimeCriticalMmcss:
         case RealtimeGrant::kNone:
             break;
     }
     return "normal priority";
 }
+
+void RevertCurrentThreadRealtime() {}
+
+TimerResolution::TimerResolution() : granted_(true) {}
+TimerResolution::~TimerResolution() = default;
 
 std::string DescribeRealtime(const RealtimeResult& result) {
     std::string line = "receive thread: ";
@@ -259,6 +266,8 @@ std::string DescribeRealtime(const RealtimeResult& result) {
             line += "SCHED_RR priority " + std::to_string(result.priority) + " from RealtimeKit";
             break;
         case RealtimeGrant::kMmcss:  // Windows only
+        case RealtimeGrant::kTimeCritical:
+        case RealtimeGrant::kTimeCriticalMmcss:
         case RealtimeGrant::kNone:
             line += RealtimeGrantName(result.grant);
             break;

@@ -45,6 +45,11 @@ class Transport {
     // clear DTR and RTS; 0 when it cleared them or has none to clear. Not
     // fatal: a line without modem lines still carries the K-line.
     virtual int ModemLinesRefused() const { return 0; }
+    // The device is gone: let go of it now (any thread, while other calls
+    // may run; they, and every later one, fail as the gone device does), so
+    // that it can come back under its name. The object stays until the port
+    // is closed. Nothing by default: a termios descriptor keeps its hang-up.
+    virtual void Release() {}
 };
 
 // Opens a transport for a port name, timing its writes by `clock`; throws

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "i18n/texts.h"
+#include "port/error_codes.h"
 #include "reading/reading.h"
 
 namespace vpdiag::presentation {
@@ -39,6 +40,31 @@ std::string StateText(const LinkStatus& s, const Translate& tr) {
             return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "Adapter lost"));
     }
     return {};
+}
+
+// What the link thread was granted, in the system's own terms: Windows'
+// time-critical priority and MMCSS are not its real-time priority class.
+std::string SchedulingText(RealtimeGrant grant, const Translate& tr) {
+    switch (grant) {
+        case RealtimeGrant::kDirect:
+        case RealtimeGrant::kRealtimeKit:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "real-time priority"));
+        case RealtimeGrant::kTimeCritical:
+            //: Status line, Windows: the link thread's priority.
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "time-critical priority"));
+        case RealtimeGrant::kMmcss:
+            //: Status line, Windows: the link thread joined the multimedia class scheduler.
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "MMCSS"));
+        case RealtimeGrant::kTimeCriticalMmcss:
+            //: Status line, Windows: the time-critical priority and the multimedia class
+            //: scheduler both.
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "time-critical priority, MMCSS"));
+        case RealtimeGrant::kNone:
+            break;
+    }
+    return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "normal priority"));
 }
 
 // A fixed cause's first words, up to its first full stop or colon: what the
@@ -97,8 +123,9 @@ std::string ProblemText(const LinkStatus& s, const Translate& tr) {
                                     "The unit's answers do not match: check the K-line wiring, the "
                                     "ground and the adapter."));
         case Problem::kOther:
-            // A failing step's own words, translated as the error box shows them.
-            return TranslatedErrorText(tr, s.detail);
+            // A failing step's own words, translated as the error box shows
+            // them, and the system's words for its number where it has any.
+            return WithSystemText(TranslatedErrorText(tr, s.detail), s.detailCode);
     }
     return {};
 }
@@ -123,10 +150,7 @@ StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
                            ? tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "no port"))
                            : s.port;
     if (!facts.portDescription.empty()) port += " (" + facts.portDescription + ")";
-    const std::string scheduling =
-        s.realtime == RealtimeGrant::kNone
-            ? tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "normal priority"))
-            : tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "real-time priority"));
+    const std::string scheduling = SchedulingText(s.realtime, tr);
     const std::string state = StateText(s, tr);
     const std::string problem = ProblemText(s, tr);
     std::string notes;

@@ -35,6 +35,7 @@ struct LinkStatus {
     Problem problem = Problem::kNone;
     std::string port;            // the port's name as in port.ini
     std::string detail;          // the failing step's text, for kOther
+    int detailCode = 0;          // the system's error number in `detail`; 0: none
     std::uint64_t blocks = 0;    // tester blocks of this dialogue
     double blocksPerSecond = 0;  // over the last few seconds
     RealtimeGrant realtime = RealtimeGrant::kNone;

@@ -20,25 +20,31 @@ Session::Session(Display& display, Clock& clock, TransportFactory factory, Optio
       port_(std::move(factory), clock),
       link_{state_, port_, display_, clock_, this, options.trace} {
     if (options.eventThread) port_.SetOnRxChar([this](std::size_t count) { OnRxChar(count); });
-    port_.SetThreadStart([this, options] {
-        // The link's waits sleep to a deadline; the default timer slack of
-        // 50 us would blur every one of them.
-        SetMinimalTimerSlack();
-        // A late complement loses the dialogue: the link thread must win
-        // the processor from a browser or a build.
-        if (options.realtime) {
-            RealtimeResult got = MakeCurrentThreadRealtime();
-            ReportRealtimeOnce(got);
-            {
-                std::lock_guard lock(realtimeMutex_);
-                realtime_ = got;
+    port_.SetThreadStart(
+        [this, options] {
+            // The link's waits sleep to a deadline; the default timer slack of
+            // 50 us would blur every one of them.
+            SetMinimalTimerSlack();
+            // A late complement loses the dialogue: the link thread must win
+            // the processor from a browser or a build.
+            if (options.realtime) {
+                RealtimeResult got = MakeCurrentThreadRealtime();
+                ReportRealtimeOnce(got);
+                {
+                    std::lock_guard lock(realtimeMutex_);
+                    realtime_ = got;
+                }
+                status_.SetRealtime(got.grant);
             }
-            status_.SetRealtime(got.grant);
-        }
-        if (options.onLinkThreadStart) options.onLinkThreadStart();
-    });
+            if (options.onLinkThreadStart) options.onLinkThreadStart();
+        },
+        [realtime = options.realtime] {
+            // What the thread took is given back with it (the MMCSS task).
+            if (realtime) RevertCurrentThreadRealtime();
+        });
     port_.SetOnLost([this] {
-        // The dialogue is over; "Start communication" opens the port again.
+        // The dialogue is over and the device let go of; "Start
+        // communication" opens the port again, by the same name.
         state_.Linked = false;
         Trace(link_, trace::Kind::kPortClose);
         status_.SetState(LinkStatus::State::kAdapterLost, LinkStatus::Problem::kAdapterLost);
@@ -67,12 +73,12 @@ void Session::Opening(Open&& open) {
     try {
         open();
     } catch (const SerialError& e) {
-        status_.OpenFailed(port_.Port(), e.what(), LinkStatus::State::kClosed,
+        status_.OpenFailed(port_.Port(), e.what(), e.code(), LinkStatus::State::kClosed,
                            ProblemOfPortError(e.code()));
         throw;
     } catch (const std::exception& e) {
         status_.OpenFailed(
-            std::nullopt, e.what(),
+            std::nullopt, e.what(), 0,
             port_.Connected() ? LinkStatus::State::kOpen : LinkStatus::State::kClosed,
             LinkStatus::Problem::kOther);
         throw;
@@ -130,8 +136,13 @@ void Session::StartCommunication() {
     try {
         Button3Click(link_);
     } catch (const SerialError& e) {
-        status_.WakeFailed(e.what(), IsDeviceGone(e.code()) ? LinkStatus::Problem::kAdapterLost
-                                                            : LinkStatus::Problem::kOther);
+        const bool gone = IsDeviceGone(e.code());
+        status_.WakeFailed(e.what(), e.code(),
+                           gone ? LinkStatus::Problem::kAdapterLost : LinkStatus::Problem::kOther);
+        // A wake-up that finds the adapter gone lets go of it, as the receive
+        // thread does: the next press opens the port again instead of
+        // failing on the stale handle.
+        if (gone) port_.MarkLost();
         throw;
     }
     // A unit that answered during the wake-up is linked already.

@@ -143,6 +143,8 @@ class Session : private DialogueObserver {
     void EchoMissing() override;
     void ComplementWrong() override;
 
+    // The system timer's finest period, for the session's life (Windows).
+    TimerResolution timerResolution_;
     Display& display_;
     Clock& clock_;
     DialogueObserver* observer_;

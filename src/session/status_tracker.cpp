@@ -77,17 +77,19 @@ void StatusTracker::Opened(const std::string& port, int modemLinesRefused) {
         status_.port = port;
         status_.modemLinesRefused = modemLinesRefused;
         status_.detail.clear();
+        status_.detailCode = 0;
         SetStateLocked(LinkStatus::State::kOpen, LinkStatus::Problem::kNone);
     }
     Changed();
 }
 
-void StatusTracker::OpenFailed(std::optional<std::string> port, const std::string& detail,
+void StatusTracker::OpenFailed(std::optional<std::string> port, const std::string& detail, int code,
                                LinkStatus::State state, LinkStatus::Problem problem) {
     {
         std::lock_guard lock(mutex_);
         if (port) status_.port = *port;
         status_.detail = detail;
+        status_.detailCode = code;
         SetStateLocked(state, problem);
     }
     Changed();
@@ -103,10 +105,11 @@ void StatusTracker::Waking() {
     Changed();
 }
 
-void StatusTracker::WakeFailed(const std::string& detail, LinkStatus::Problem problem) {
+void StatusTracker::WakeFailed(const std::string& detail, int code, LinkStatus::Problem problem) {
     {
         std::lock_guard lock(mutex_);
         status_.detail = detail;
+        status_.detailCode = code;
         SetStateLocked(LinkStatus::State::kOpen, problem);
     }
     Changed();

@@ -26,12 +26,13 @@ class StatusTracker {
     void SetRealtime(RealtimeGrant grant);
     // The port `port` was opened.
     void Opened(const std::string& port, int modemLinesRefused = 0);
-    // An opening failed with `detail`; `port`, when known, is the one tried.
-    void OpenFailed(std::optional<std::string> port, const std::string& detail,
+    // An opening failed with `detail` (and the system's error number `code`,
+    // 0 for none); `port`, when known, is the one tried.
+    void OpenFailed(std::optional<std::string> port, const std::string& detail, int code,
                     LinkStatus::State state, LinkStatus::Problem problem);
     // "Start communication": a new dialogue's counts, the wake-up going out.
     void Waking();
-    void WakeFailed(const std::string& detail, LinkStatus::Problem problem);
+    void WakeFailed(const std::string& detail, int code, LinkStatus::Problem problem);
     // The unit answered the synchronisation.
     void Linked();
     // The watchdog found the block counter still.

@@ -5,6 +5,7 @@
 
 #include <map>
 
+#include "port/error_codes.h"
 #include "port/errors.h"
 
 namespace vpdiag {
@@ -23,12 +24,13 @@ std::string Shout(const std::string& source) {
 
 TEST(ErrorBoxText, AFailingStepIsWordedFromItsFieldsNotFromItsText) {
     const SerialError open(serial_msg::kOpen, 2);
-    // Untranslated: the text as it always was; it ends in ')', so no full stop.
-    EXPECT_EQ(ErrorBoxText(open), "Unable to open com port (win error code: 2)");
-    EXPECT_EQ(ErrorBoxText(open, Shout), "[2] CANNOT OPEN THE PORT.");
+    // Untranslated: the text as it always was; it ends in ')', so no full
+    // stop. The system's own words follow it where it has any (Windows).
+    EXPECT_EQ(ErrorBoxText(open), WithSystemText("Unable to open com port (win error code: 2)", 2));
+    EXPECT_EQ(ErrorBoxText(open, Shout), WithSystemText("[2] CANNOT OPEN THE PORT.", 2));
     // A step with no translation keeps its words; the number is never translated.
     EXPECT_EQ(ErrorBoxText(SerialError(serial_msg::kPurge, -5), Shout),
-              "[-5] PurgeComm function failed.");
+              WithSystemText("[-5] PurgeComm function failed.", -5));
     // Another error whose text merely looks like a step's is taken as a whole.
     EXPECT_EQ(ErrorBoxText(DiagError("Unable to open com port (win error code: 2)"), Shout),
               "Unable to open com port (win error code: 2)");
@@ -48,6 +50,23 @@ TEST(ErrorBoxText, AFullStopWhenTheLastByteSortsAfterIt) {
     };
     for (const auto& [what, shown] : cases) EXPECT_EQ(ErrorBoxText(what), shown) << what;
     EXPECT_EQ(ErrorBoxText(std::string("Cannot open file port.ini"), Shout), "NO PORT.INI.");
+}
+
+// The system's words come after the text the tool has always shown, which
+// stays as it was byte for byte; a number without words adds nothing.
+TEST(ErrorBoxText, SystemWordsFollowTheStepsText) {
+    for (const int code : {2, 5, 31, 1167, 0x20000001}) {
+        const std::string plain =
+            "ReadFile function failed (win error code: " + std::to_string(code) + ")";
+        const std::string shown = ErrorBoxText(SerialError(serial_msg::kRead, code));
+        ASSERT_EQ(shown.compare(0, plain.size(), plain), 0) << shown;
+        const std::string words = SystemErrorText(code);
+        EXPECT_EQ(shown, words.empty() ? plain : plain + " \u2014 " + words + ".");
+        EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << words;
+        if (!words.empty()) {
+            EXPECT_NE(words.back(), '.') << words;
+        }
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -15,24 +16,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs each test in a fresh working directory of its own.
+// Runs each test in a fresh working directory of its own, with an
+// application-data folder of its own too: on Windows a port.ini missing
+// from the working directory is looked for there (Linux ignores it).
 class PortFileTest : public ::testing::Test {
   protected:
     PortFileTest() {
         dir_ = fs::temp_directory_path() / ("vpdiag-portfile-" + std::to_string(::getpid()));
+        appDir_ = dir_.string() + "-appdata";
         fs::remove_all(dir_);
+        fs::remove_all(appDir_);
         fs::create_directories(dir_);
+        fs::create_directories(appDir_);
         old_ = fs::current_path();
         fs::current_path(dir_);
+        if (const char* was = std::getenv("APPDATA")) oldAppData_ = was;
+        appData_ = "APPDATA=" + appDir_.string();
+        ::putenv(appData_.data());
     }
     ~PortFileTest() override {
         session.ClosePort();
+        static std::string restored;  // putenv keeps the text it is given
+        restored = "APPDATA=" + oldAppData_;
+        ::putenv(restored.data());
         fs::current_path(old_);
         fs::remove_all(dir_);
+        fs::remove_all(appDir_);
     }
     void WriteIni(const std::string& text) { std::ofstream("port.ini", std::ios::binary) << text; }
 
-    fs::path dir_, old_;
+    fs::path dir_, appDir_, old_;
+    std::string appData_, oldAppData_;
     std::vector<std::string> opened;
     VirtualClock clock;
     std::shared_ptr<ScriptedLine> line = std::make_shared<ScriptedLine>(&clock);
@@ -137,6 +151,7 @@ TEST_F(PortFileTest, StartUpStopsAtAFailedOpening) {
 // renamed over the old one, keeping the old one's permissions; a failure
 // leaves what was there and says the window's text.
 TEST_F(PortFileTest, WrittenWholeOrNotAtAll) {
+    WriteIni("Com1");
     WritePortFile("Com2");
     EXPECT_EQ(ReadPortFile(), std::optional<std::string>("Com2"));
     // The former file's mode is kept, as far as the system keeps one (0600

@@ -1,6 +1,7 @@
 // The Qt-free translations: the table generated from i18n/*.ts answers as
 // Qt's translators would, and "as specified" leaves every text alone.
 #include "i18n/texts.h"
+#include "port/error_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TextsTest, ErrorTranslatorWordsAPortStepInTheLanguage) {
     const SerialError error(serial_msg::kOpen, 2);
+    // The system's own words follow where it has any (Windows).
     EXPECT_EQ(ErrorBoxText(error, ErrorTranslatorFor(UiLanguage::kAsSpecified)),
-              "Unable to open com port (win error code: 2)");
+              WithSystemText("Unable to open com port (win error code: 2)", 2));
     EXPECT_EQ(ErrorBoxText(error, ErrorTranslatorFor(UiLanguage::kRussian)),
-              "Не удалось открыть COM-порт (код ошибки: 2)");
+              WithSystemText("Не удалось открыть COM-порт (код ошибки: 2)", 2));
 }
 
 TEST(TextsTest, EveryFailingStepOfThePortIsTranslatedWithItsNumberKept) {
@@ -46,11 +48,12 @@ TEST(TextsTest, EveryFailingStepOfThePortIsTranslatedWithItsNumberKept) {
                              serial_msg::kSetCommTimeouts, serial_msg::kPurge, serial_msg::kBreak,
                              serial_msg::kWrite, serial_msg::kRead, serial_msg::kClearCommError}) {
         const SerialError error(step, 13);
-        EXPECT_EQ(ErrorBoxText(error, ErrorTranslatorFor(UiLanguage::kAsSpecified)), error.what());
+        EXPECT_EQ(ErrorBoxText(error, ErrorTranslatorFor(UiLanguage::kAsSpecified)),
+                  WithSystemText(error.what(), 13));
         for (UiLanguage lang : {UiLanguage::kEnglish, UiLanguage::kRussian}) {
             const std::string shown = ErrorBoxText(error, ErrorTranslatorFor(lang));
             EXPECT_EQ(shown.find(step), std::string::npos) << shown;
-            EXPECT_EQ(shown.substr(shown.size() - 5), ": 13)") << shown;
+            EXPECT_NE(shown.find(": 13)"), std::string::npos) << shown;
         }
     }
 }

@@ -1,6 +1,7 @@
 // The window's decisions, without a window: the presenter over a session on
 // a scripted line and the virtual clock, with a view that records.
 #include "presentation/presenter.h"
+#include "port/error_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -301,7 +302,8 @@ TEST_F(PresenterTest, APortThatWillNotOpenShowsItsStepInTheChosenLanguage) {
     presenter->LanguageChosen(UiLanguage::kRussian);
     presenter->PortChosen("Com4");
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(view.messages[0].text, "Не удалось открыть COM-порт (код ошибки: 2)");
+    EXPECT_EQ(view.messages[0].text,
+              WithSystemText("Не удалось открыть COM-порт (код ошибки: 2)", 2));
     EXPECT_EQ(view.Status().line.rfind("Порт закрыт", 0), 0u) << view.Status().line;
 }
 
@@ -420,9 +422,10 @@ TEST_F(PresenterTest, ChangesFromTheLinkThreadWaitForTheDrainInOrder) {
     presenter->LanguageChosen(UiLanguage::kRussian);  // worded when shown
     presenter->Drain();
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(
-        view.messages[0].text,
-        TrIn(UiLanguage::kRussian, "vpdiag", "ReadFile function failed") + " (код ошибки: 5)");
+    EXPECT_EQ(view.messages[0].text,
+              WithSystemText(TrIn(UiLanguage::kRussian, "vpdiag", "ReadFile function failed") +
+                                 " (код ошибки: 5)",
+                             5));
     EXPECT_EQ(view.Text("Or_name"), "two");
     EXPECT_TRUE(view.Visible("t50"));
     std::vector<std::string> order;

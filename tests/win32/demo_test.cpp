@@ -23,7 +23,8 @@ TEST(DemoWindow, DemoFromThePortMenuIdentifiesAndReadsFaults) {
     SendMessageW(window.Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(ports), 1);
     const UINT demo = GetMenuItemID(ports, GetMenuItemCount(ports) - 1);
     SendMessageW(window.Window(), WM_COMMAND, MAKEWPARAM(demo, 0), 0);
-    EXPECT_EQ(folder.ReadPortFile(), std::string("Demo"));
+    // No port.ini in the folder: the choice goes to the user's own.
+    EXPECT_EQ(folder.ReadUsersPortFile(), std::string("Demo"));
     EXPECT_TRUE(GetMenuState(ports, demo, MF_BYCOMMAND) & MF_CHECKED);
 
     const auto text = [&](Control c) {

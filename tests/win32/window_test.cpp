@@ -298,10 +298,13 @@ TEST_F(WindowTest, PortMenuWritesExactlyTheNameAndReopens) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// Without a port.ini in the working folder the choice is kept in the user's
+// own (%APPDATA%\vpdiag\port.ini), nothing beside the program.
 TEST_F(WindowTest, ChoiceAfterAStartWithoutPortFileOpensThePort) {
     Open(std::nullopt);
     Command(IDM_Com21);
-    EXPECT_EQ(folder.ReadPortFile(), std::string("Com2"));
+    EXPECT_EQ(folder.ReadUsersPortFile(), std::string("Com2"));
+    EXPECT_EQ(folder.ReadPortFile(), std::nullopt);
     EXPECT_EQ(asked, std::vector<std::string>{"Com2"});
     EXPECT_TRUE(window->GetSession().Port().Connected());
 }

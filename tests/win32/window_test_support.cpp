@@ -16,9 +16,15 @@ WorkFolder::WorkFolder() {
             L"-" + std::to_wstring(++serial);
     CreateDirectoryW(path_.c_str(), nullptr);
     SetCurrentDirectoryW(path_.c_str());
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) previousAppData_ = buffer;
+    CreateDirectoryW((path_ + L"\\appdata").c_str(), nullptr);
+    SetEnvironmentVariableW(L"APPDATA", (path_ + L"\\appdata").c_str());
 }
 
 WorkFolder::~WorkFolder() {
+    SetEnvironmentVariableW(L"APPDATA",
+                            previousAppData_.empty() ? nullptr : previousAppData_.c_str());
     SetCurrentDirectoryW(previous_.c_str());
     // Removes the folder and whatever the test left in it.
     std::wstring from = path_ + L'\0';
@@ -38,9 +44,17 @@ void WorkFolder::WritePortFile(const std::string& bytes) const {
     CloseHandle(h);
 }
 
+std::optional<std::string> WorkFolder::ReadUsersPortFile() const {
+    return ReadFileAt(path_ + L"\\appdata\\vpdiag\\port.ini");
+}
+
 std::optional<std::string> WorkFolder::ReadPortFile() const {
-    HANDLE h = CreateFileW((path_ + L"\\port.ini").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    return ReadFileAt(path_ + L"\\port.ini");
+}
+
+std::optional<std::string> WorkFolder::ReadFileAt(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     std::string bytes(4096, '\0');
     DWORD got = 0;

@@ -47,9 +47,15 @@ class WorkFolder {
     void WritePortFile(const std::string& bytes) const;
     // The port file's bytes; nullopt when it does not exist.
     std::optional<std::string> ReadPortFile() const;
+    // The user's own port file (%APPDATA%\vpdiag\port.ini, used when the
+    // folder has none), which %APPDATA% in the folder keeps to this test.
+    std::optional<std::string> ReadUsersPortFile() const;
 
   private:
+    static std::optional<std::string> ReadFileAt(const std::wstring& path);
+
     std::wstring previous_;
+    std::wstring previousAppData_;
     std::wstring path_;
 };
 
