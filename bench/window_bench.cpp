@@ -24,6 +24,10 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -57,8 +61,38 @@ std::string StartUnit(const std::string& sim, pid_t& pid) {
     std::string line;
     char c = 0;
     while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    // The rest of its output is not read: it says nothing more unless asked.
-    return line;
+    // "Simulated control unit on /dev/pts/N"; the rest of its output is not
+    // read: it says nothing more unless asked.
+    const std::string prefix = "Simulated control unit on ";
+    return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : std::string();
+}
+
+// Every thread's processor time so far, in clock ticks, by thread id, with
+// its name (/proc/self/task/*/stat).
+std::map<int, std::pair<std::string, long long>> ThreadTimes() {
+    std::map<int, std::pair<std::string, long long>> out;
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return out;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream stat(std::string("/proc/self/task/") + e->d_name + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 2));
+        std::string field;
+        long long utime = 0;
+        long long stime = 0;
+        // Fields after the name: state is the 3rd, utime the 14th, stime the 15th.
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stoll(field);
+            if (i == 15) stime = std::stoll(field);
+        }
+        out[std::atoi(e->d_name)] = {text.substr(open + 1, close - open - 1), utime + stime};
+    }
+    closedir(dir);
+    return out;
 }
 
 }  // namespace
@@ -124,6 +158,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
+    const auto threads0 = ThreadTimes();
     const std::uint64_t blocks0 = window->session().Status().blocks;
     const double process0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     const double link0 = linkClock ? CpuSeconds(linkClock) : 0;
@@ -135,6 +170,7 @@ int main(int argc, char* argv[]) {
     const double process = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0;
     const double link = linkClock ? CpuSeconds(linkClock) - link0 : 0;
     const std::uint64_t blocks = window->session().Status().blocks - blocks0;
+    const auto threads = ThreadTimes();
 
     std::printf("window_bench: %d s of an idle dialogue, Qt window offscreen, %s\n", seconds,
                 realtime ? "real-time asked for" : "normal priority");
@@ -142,6 +178,15 @@ int main(int argc, char* argv[]) {
     std::printf("  link thread         %5.1f %%\n", 100.0 * link / elapsed);
     std::printf("  the rest (window)   %5.1f %%\n", 100.0 * (process - link) / elapsed);
     std::printf("  blocks/s            %5.1f\n", static_cast<double>(blocks) / elapsed);
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    std::printf("  by thread (clock ticks of 1/%.0f s):\n", tick);
+    for (const auto& [tid, entry] : threads) {
+        const auto before = threads0.find(tid);
+        const long long used = entry.second - (before == threads0.end() ? 0 : before->second.second);
+        if (used > 0)
+            std::printf("    %-16s %5.1f %%\n", entry.first.c_str(),
+                        100.0 * static_cast<double>(used) / tick / elapsed);
+    }
     window.reset();
     kill(unit, SIGTERM);
     waitpid(unit, nullptr, 0);

@@ -36,7 +36,7 @@ struct WriterOptions {
     std::uint64_t maxTotalBytes = kMaxTraceBytes;
     // The port named in the file's header.
     std::string port;
-    std::chrono::milliseconds period{4};
+    std::chrono::milliseconds period{25};
     std::chrono::milliseconds noSyncAfter{3000};
 };
 
