@@ -14,7 +14,7 @@ Language::~Language() = default;
 void Language::ApplyStored() { Apply(StoredLanguage()); }
 
 void Language::Choose(UiLanguage lang) {
-    QSettings().setValue(QLatin1String(kLanguageKey), LanguageCode(lang));
+    QSettings().setValue(QLatin1String(kLanguageKey), QString::fromLatin1(LanguageCode(lang)));
     Apply(lang);
 }
 

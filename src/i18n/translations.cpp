@@ -69,52 +69,9 @@ namespace {
 static_assert(std::string_view(kSerialFormat) == kSerialErrorFormat);
 }  // namespace
 
-QString LanguageCode(UiLanguage lang) {
-    switch (lang) {
-        case UiLanguage::kEnglish:
-            return QStringLiteral("en");
-        case UiLanguage::kRussian:
-            return QStringLiteral("ru");
-        case UiLanguage::kAsSpecified:
-            break;
-    }
-    return QStringLiteral("as-specified");
-}
-
-std::optional<UiLanguage> LanguageFromCode(const QString& code) {
-    for (UiLanguage lang : {UiLanguage::kAsSpecified, UiLanguage::kEnglish, UiLanguage::kRussian}) {
-        if (code == LanguageCode(lang)) return lang;
-    }
-    return std::nullopt;
-}
-
 UiLanguage StoredLanguage() {
     const QString code = QSettings().value(QLatin1String(kLanguageKey)).toString();
-    return LanguageFromCode(code).value_or(UiLanguage::kAsSpecified);
-}
-
-CatalogueLanguage CatalogueFor(UiLanguage lang) {
-    switch (lang) {
-        case UiLanguage::kEnglish:
-            return CatalogueLanguage::kEnglish;
-        case UiLanguage::kRussian:
-            return CatalogueLanguage::kRussian;
-        case UiLanguage::kAsSpecified:
-            break;
-    }
-    return CatalogueLanguage::kAsSpecified;
-}
-
-UiLanguage UiLanguageFor(CatalogueLanguage lang) {
-    switch (lang) {
-        case CatalogueLanguage::kEnglish:
-            return UiLanguage::kEnglish;
-        case CatalogueLanguage::kRussian:
-            return UiLanguage::kRussian;
-        case CatalogueLanguage::kAsSpecified:
-            break;
-    }
-    return UiLanguage::kAsSpecified;
+    return LanguageFromCode(code.toStdString()).value_or(UiLanguage::kAsSpecified);
 }
 
 Translators::~Translators() { Remove(); }
@@ -128,7 +85,7 @@ void Translators::Remove() {
 void Translators::Install(UiLanguage lang) {
     Remove();
     if (lang == UiLanguage::kAsSpecified) return;
-    const QString code = LanguageCode(lang);
+    const QString code = QString::fromLatin1(LanguageCode(lang));
     ownInstalled_ = own_.load(QStringLiteral(":/i18n/vpdiag_") + code + QStringLiteral(".qm")) &&
                     QCoreApplication::installTranslator(&own_);
     qtInstalled_ = qt_.load(QStringLiteral("qtbase_") + code,

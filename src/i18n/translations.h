@@ -11,21 +11,13 @@
 
 #include "dialogue/error_text.h"
 #include "faults/catalogue.h"
+#include "i18n/texts.h"
 
 namespace vpdiag {
 
-enum class UiLanguage { kAsSpecified, kEnglish, kRussian };
-
-// QSettings key and values: "as-specified" | "en" | "ru".
-inline constexpr char kLanguageKey[] = "ui/language";
-
-QString LanguageCode(UiLanguage lang);
-std::optional<UiLanguage> LanguageFromCode(const QString& code);
-// The choice stored in the settings (an unknown or missing value: as specified).
+// The choice stored in the settings (kLanguageKey; an unknown or missing
+// value: as specified).
 UiLanguage StoredLanguage();
-// The fault catalogue that goes with a language, and the language of a catalogue.
-CatalogueLanguage CatalogueFor(UiLanguage lang);
-UiLanguage UiLanguageFor(CatalogueLanguage lang);
 
 // The translator of ErrorBoxText (dialogue/error_text.h) in the installed
 // language, for the window's error box and vpdiag-cli alike: the port's fixed

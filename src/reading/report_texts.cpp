@@ -70,4 +70,10 @@ ReportTexts TranslatedReportTexts(const ReportTranslate& translate) {
     return t;
 }
 
+ReportTexts TranslatedReportTexts(UiLanguage lang) {
+    return TranslatedReportTexts([lang](std::string_view context, std::string_view source) {
+        return TrIn(lang, context, source);
+    });
+}
+
 }  // namespace vpdiag

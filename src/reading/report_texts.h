@@ -1,20 +1,15 @@
 // The report's texts in the user's language, without a toolkit: every text
 // of ReportTexts looked up under the context "vpdiag::Report" by its English
-// source text, through whatever translation the caller has (the Qt window's
-// translators, the table built from i18n/*.ts).
+// source text, in the table built from i18n/*.ts or through whatever
+// translation the caller has (the Qt window's translators).
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "i18n/texts.h"  // VPDIAG_TRANSLATE_NOOP, UiLanguage
 #include "reading/report.h"
-
-// Marks a text for lupdate (read as QT_TRANSLATE_NOOP) where no Qt is: the
-// source text itself, looked up under `context` at run time.
-#ifndef VPDIAG_TRANSLATE_NOOP
-#define VPDIAG_TRANSLATE_NOOP(context, text) text
-#endif
 
 namespace vpdiag {
 
@@ -30,5 +25,10 @@ inline constexpr char kReportContext[] = "vpdiag::Report";
 // that gives every source back (no translation installed, the window's "As
 // specified"), gives ReportTexts' defaults byte for byte.
 ReportTexts TranslatedReportTexts(const ReportTranslate& translate);
+
+// The same in `lang`, from the table built from i18n/*.ts (TrIn): what a
+// front end without Qt's translators gives its reports. As specified gives
+// ReportTexts' defaults.
+ReportTexts TranslatedReportTexts(UiLanguage lang);
 
 }  // namespace vpdiag

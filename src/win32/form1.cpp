@@ -182,7 +182,7 @@ Form1::Form1(Options options)
                  SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
 
-    language_ = LanguageFromCode(Setting(L"ui", L"language", ""));
+    language_ = LanguageFromSetting(Setting(L"ui", L"language", ""));
     SetLanguage(language_);
     session_.SetCatalogueLanguage(CatalogueFor(language_));
     RebuildPortMenu();

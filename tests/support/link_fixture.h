@@ -20,6 +20,7 @@
 #include "session/session.h"
 #include "support/recording_display.h"
 #include "support/scripted_line.h"
+#include "support/unit_stand_in.h"
 
 namespace vpdiag::testing {
 
@@ -55,16 +56,11 @@ class LinkFixture : public ::testing::Test {
     ComPort& com = session.Port();
     Link& link = session.GetLink();
 
-    // Behaviour of the stand-in unit.
-    bool unitAnswersTesterBlock = true;
-    std::optional<std::uint8_t> pendingCounter;  // pushed after the next write
-
-  private:
-    enum class Mode { UnitSending, TesterSending } mode_ = Mode::UnitSending;
-    int testerBlockBytes_ = 0;
-    int testerBlockLength_ = 0;
-    std::vector<std::uint8_t> testerBlock_;
-    void OnWrite(std::uint8_t b);
+    // The stand-in unit, raising the link's receive events itself, and its behaviour.
+    UnitStandIn unit{line, [this](std::size_t n) { Rx(link, n); }};
+    bool& unitAnswersTesterBlock = unit.answersTesterBlock;
+    std::optional<std::uint8_t>& pendingCounter =
+        unit.pendingCounter;  // pushed after the next write
 };
 
 // The dialogue already running: synchronised, waiting for a length byte.

@@ -1,0 +1,154 @@
+#include "presentation/status_text.h"
+
+#include <cstdio>
+
+#include "i18n/texts.h"
+#include "reading/reading.h"
+
+namespace vpdiag::presentation {
+
+namespace {
+
+constexpr char kContext[] = "vpdiag::StatusLine";
+
+std::string StateText(const LinkStatus& s, const Translate& tr) {
+    using State = LinkStatus::State;
+    switch (s.state) {
+        case State::kClosed:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "Port closed"));
+        case State::kOpen:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "Port open"));
+        case State::kWaking:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "Waking the unit…"));
+        case State::kWaitingSync:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine",
+                                                      "Waiting for the unit's synchronisation…"));
+        case State::kLinked: {
+            char rate[32];
+            std::snprintf(rate, sizeof rate, "%.1f", s.blocksPerSecond);
+            return ArgText(
+                ArgText(tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine",
+                                                           "Linked: %1 blocks, %2 blocks/s")),
+                        std::to_string(s.blocks)),
+                rate);
+        }
+        case State::kStalled:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine",
+                                                      "Stalled: no more blocks from the unit"));
+        case State::kAdapterLost:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "Adapter lost"));
+    }
+    return {};
+}
+
+// A fixed cause's first words, up to its first full stop or colon: what the
+// line keeps of it when the remedy does not fit.
+std::string Headline(const std::string& problem) {
+    for (std::size_t at = 0; at + 1 < problem.size(); ++at) {
+        if ((problem[at] == '.' || problem[at] == ':') && problem[at + 1] == ' ')
+            return problem.substr(0, at);
+    }
+    return problem;
+}
+
+}  // namespace
+
+std::string ProblemText(const LinkStatus& s, const Translate& tr) {
+    using Problem = LinkStatus::Problem;
+    switch (s.problem) {
+        case Problem::kNone:
+            return {};
+        case Problem::kNoSync:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "No answer from the unit. Is the ignition on? Are pins 6 (ground), 7 "
+                          "(+12 V) and 9 (K-line) connected? Is the adapter plugged in, and is "
+                          "this its port?"));
+        case Problem::kPermission:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "Permission denied: add your user to the group dialout "
+                          "(sudo usermod -aG dialout $USER), then log out and in again."));
+        case Problem::kBusy:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "The port is busy: another program holds it. Close that program."));
+        case Problem::kNoDevice:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "No such port: plug the adapter in, or choose its port in the menu."));
+        case Problem::kAdapterLost:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "The adapter went away. Plug it back in and press Start communication."));
+        case Problem::kNoEcho:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP(
+                                    "vpdiag::StatusLine",
+                                    "No echo: the adapter does not echo the tester's bytes, or the "
+                                    "K-line is not wired."));
+        case Problem::kComplementsWrong:
+            return tr(kContext, VPDIAG_TRANSLATE_NOOP(
+                                    "vpdiag::StatusLine",
+                                    "The unit's answers do not match: check the K-line wiring, the "
+                                    "ground and the adapter."));
+        case Problem::kOther:
+            // A failing step's own words, translated as the error box shows them.
+            return TranslatedErrorText(tr, s.detail);
+    }
+    return {};
+}
+
+std::string WithoutButtonText(const std::vector<std::uint8_t>& codes, const Translate& tr) {
+    if (codes.empty()) return {};
+    std::string list;
+    for (const std::uint8_t code : codes) {
+        if (!list.empty()) list += ", ";
+        list += FaultCodeText(code);
+    }
+    //: Status line: the unit's fault answer held codes outside the buttons
+    //: (another code, or a record past the 15th); %1 lists them, e.g. "0x60, 0xFF".
+    return ArgText(tr(kContext, VPDIAG_TRANSLATE_NOOP(
+                                    "vpdiag::StatusLine",
+                                    "The unit holds fault codes this tool has no button for: %1")),
+                   list);
+}
+
+StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
+    const LinkStatus& s = facts.status;
+    std::string port = s.port.empty()
+                           ? tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "no port"))
+                           : s.port;
+    if (!facts.portDescription.empty()) port += " (" + facts.portDescription + ")";
+    const std::string scheduling =
+        s.realtime == RealtimeGrant::kNone
+            ? tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "normal priority"))
+            : tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "real-time priority"));
+    const std::string state = StateText(s, tr);
+    const std::string problem = ProblemText(s, tr);
+    std::string notes;
+    const std::string held = WithoutButtonText(facts.withoutButton, tr);
+    if (!held.empty()) notes += " — " + held;
+    if (s.modemLinesRefused != 0) {
+        //: Status line: the serial port refused to clear its modem lines; %1
+        //: is the system's error number. The K-line dialogue goes on.
+        notes += " — " + ArgText(tr(kContext, VPDIAG_TRANSLATE_NOOP(
+                                                  "vpdiag::StatusLine",
+                                                  "The port does not take DTR and RTS (error %1): "
+                                                  "they stay as the adapter has them.")),
+                                 std::to_string(s.modemLinesRefused));
+    }
+    const std::string tail = " | " + port + " | " + scheduling;
+    StatusLine out;
+    out.full = state + (problem.empty() ? "" : " — " + problem) + notes + tail;
+    const std::string cause =
+        s.problem == LinkStatus::Problem::kOther ? problem : Headline(problem);
+    out.line = state + (cause.empty() ? "" : " — " + cause) + notes + tail;
+    return out;
+}
+
+}  // namespace vpdiag::presentation
