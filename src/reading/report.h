@@ -72,6 +72,7 @@ struct ReportTexts {
         "Cannot save the report as \"%1\": choose a name ending in .pdf, .txt or .json.";
     std::string cannotSave = "Cannot save the report to \"%1\": %2";
     std::string pdfFailed = "the PDF could not be made (error %1)";
+    bool operator==(const ReportTexts&) const = default;
 };
 
 ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts = {});

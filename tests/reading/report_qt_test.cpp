@@ -108,6 +108,8 @@ TEST(ReportQt, FollowsTheInstalledLanguage) {
     Translators translators;
     translators.Install(UiLanguage::kRussian);
     ASSERT_TRUE(translators.OwnInstalled());
+    // Qt's translators and the table without Qt give the same words.
+    EXPECT_EQ(QtReportTexts(), TranslatedReportTexts(UiLanguage::kRussian));
     const QString ru = QString::fromStdString(text(Sample()));
     for (const char* expected :
          {"\nОтчёт о диагностике\n===================\nДата: ", "\nВерсия программы: 1.0.0\n",
