@@ -104,6 +104,7 @@
     </message>
     <message>
         <source>Link status</source>
+        <extracomment>What a screen reader calls the status line below the fault descriptions.</extracomment>
         <translation>Состояние связи</translation>
     </message>
 </context>
@@ -220,6 +221,16 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     <message>
         <source>Protocol trace…</source>
         <translation>Протокол обмена…</translation>
+    </message>
+    <message>
+        <source>Fault code %1</source>
+        <extracomment>What a screen reader says of a fault button; %1 is its code, e.g. 0x5A.</extracomment>
+        <translation>Код неисправности %1</translation>
+    </message>
+    <message>
+        <source>Fault description</source>
+        <extracomment>What a screen reader calls the text box with the fault descriptions.</extracomment>
+        <translation>Описание неисправности</translation>
     </message>
 </context>
 <context>

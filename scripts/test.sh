@@ -31,13 +31,13 @@ summary() {
   printf '%5ss  in all (set-up before the first stage included)\n' "$((SECONDS - started + setup_seconds))"
 }
 
-step "layers, Win32 texts and format"
+step "layers, texts and format"
 # First, before anything is built: the includes follow HACKING.md's map of
-# the layers, every text the Win32 window looks up has its translations in
+# the layers, every text marked without Qt has its translations in
 # i18n/*.ts, and the format is clang-format's (never skipped: deps.sh
 # installs it).
 python3 scripts/check-layers.py
-python3 scripts/check-win32-texts.py
+python3 scripts/check-texts.py
 if ! git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror; then
   echo "FORMAT CHECK FAILED: run clang-format -i on the files above" >&2
   exit 1

@@ -1,14 +1,18 @@
 #include "app/form1.h"
 
+#include <QAbstractButton>
 #include <QAction>
-#include <QActionGroup>
 #include <QDesktopServices>
 #include <QEvent>
-#include <QFileInfo>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
@@ -20,27 +24,18 @@
 
 #include "app/error_box.h"
 #include "app/readings.h"
-#include "app/status_text.h"
 #include "app/trace_window.h"
-#include "kline/port_file.h"
-#include "port/errors.h"
-#include "port/port_name.h"
+#include "presentation/layout.h"
 #include "ui_form1.h"
-
-#include "devices/serial_devices.h"
+#include "version/version.h"
 
 namespace vpdiag {
 
 namespace {
 
-// The session's observer passes each event on to the window's readings and
-// to the observer the caller gave, if any.
-Session::Options ObservedBy(Session::Options options, ObserverFanOut& fanOut,
-                            DialogueObserver* readings) {
-    fanOut.Add(options.observer);
-    fanOut.Add(readings);
-    options.observer = &fanOut;
-    return options;
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 // Fonts are laid out in points at 96 pixels per inch: 8 pt is 11 pixels and
@@ -53,133 +48,141 @@ bool IsLeftClickInside(QWidget* w, QEvent* event) {
     return mouse->button() == Qt::LeftButton && w->rect().contains(mouse->position().toPoint());
 }
 
+QMessageBox::Icon IconOf(presentation::MessageKind kind) {
+    switch (kind) {
+        case presentation::MessageKind::kError:
+            return QMessageBox::Critical;
+        case presentation::MessageKind::kWarning:
+            return QMessageBox::Warning;
+        case presentation::MessageKind::kInformation:
+            break;
+    }
+    return QMessageBox::Information;
+}
+
 }  // namespace
+
+std::optional<std::string> QtSettings::Get(std::string_view key) const {
+    QSettings settings;
+    const QString k = Q(key);
+    if (!settings.contains(k)) return std::nullopt;
+    return settings.value(k).toString().toStdString();
+}
+
+void QtSettings::Set(std::string_view key, const std::string& value) {
+    QSettings().setValue(Q(key), Q(value));
+}
 
 Form1::Form1(TransportFactory factory, Clock& clock, Session::Options options, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::Form1>()),
       readings_(new ReadingsController(
-          this, [this] { return session_.Port().Port(); },
-          [this] { return session_.GetCatalogueLanguage(); })),
-      session_(display_, clock, std::move(factory),
-               WindowOptions(ObservedBy(std::move(options), observers_, readings_), clock)) {
+          this, [this] { return session().Port().Port(); },
+          [this] { return session().GetCatalogueLanguage(); })) {
     ui_->setupUi(this);
-    readings_->InstallMenu(menuBar());
-    // The status line names the fault codes the unit holds beyond the buttons.
-    connect(readings_, &ReadingsController::ReadingChanged, this, [this] {
-        if (built_) RefreshStatus();
-    });
-    ApplyPixelFonts();
-    for (QLabel* caption : {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4})
-        captionWidths_.append(caption->width());
-    WidenCaptions();
-    ui_->N1->setSeparator(true);
     setWindowIcon(QIcon(QStringLiteral(":/images/vpdiag.png")));
-
+    for (QObject* o : findChildren<QObject*>()) {
+        if (!o->objectName().isEmpty() && !named_.contains(o->objectName()))
+            named_.insert(o->objectName(), o);
+    }
+    ApplyPixelFonts();
+    for (const presentation::ControlSpec& spec : presentation::Controls()) {
+        if (spec.kind == presentation::Kind::kLabel) storedWidths_.insert(Q(spec.name), spec.width);
+    }
     // The identification fields stand out in the button-highlight colour.
     for (QLabel* field : {ui_->Id_b, ui_->S_n, ui_->Or_name, ui_->Id}) {
-        // The unit's bytes are text, never markup: "<b>" shows as it is.
-        field->setTextFormat(Qt::PlainText);
         QPalette p = field->palette();
         p.setColor(QPalette::Window, p.color(QPalette::Light));
         field->setPalette(p);
-        field->setAutoFillBackground(true);
     }
-
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("timer1"));
     timer1_->setInterval(Session::kWatchdogInterval);
     Timer2_ = new QTimer(this);
     Timer2_->setObjectName(QStringLiteral("Timer2"));
     Timer2_->setInterval(Session::kFaultDisplayDelay);
+    readings_->InstallMenu(menuBar());
+    // The status line names the fault codes the unit holds beyond the buttons.
+    connect(readings_, &ReadingsController::ReadingChanged, this, [this] { ShowStatusText(); });
 
-    WindowDisplay::Targets targets;
-    const std::pair<Control, QWidget*> controls[] = {
-        {Control::Button3, ui_->Button3}, {Control::Button4, ui_->Button4},
-        {Control::Button1, ui_->Button1}, {Control::status, ui_->status},
-        {Control::Or_name, ui_->Or_name}, {Control::Id, ui_->Id},
-        {Control::S_n, ui_->S_n},         {Control::Id_b, ui_->Id_b},
-        {Control::Memo2, ui_->Memo2},     {Control::memo, ui_->memo},
-        {Control::t50, ui_->t50},         {Control::t51, ui_->t51},
-        {Control::t52, ui_->t52},         {Control::t53, ui_->t53},
-        {Control::t54, ui_->t54},         {Control::t55, ui_->t55},
-        {Control::t56, ui_->t56},         {Control::t57, ui_->t57},
-        {Control::t58, ui_->t58},         {Control::t59, ui_->t59},
-        {Control::t5a, ui_->t5a},         {Control::t5b, ui_->t5b},
-        {Control::t5c, ui_->t5c},         {Control::t5d, ui_->t5d},
-        {Control::t5e, ui_->t5e},
+    options.observer = readings_;
+    presentation::Form1Presenter::Options o;
+    o.factory = std::move(factory);
+    o.clock = &clock;
+    o.session = WindowOptions(std::move(options), clock);
+    o.settings = &settings_;
+    o.wake = [this] {
+        // Queued: the link thread returns at once whatever the UI thread does.
+        QMetaObject::invokeMethod(
+            this, [this] { presenter_->Drain(); }, Qt::QueuedConnection);
     };
-    for (const auto& [control, widget] : controls) {
-        targets.controls[static_cast<std::size_t>(control)] = widget;
-    }
-    targets.timer1 = timer1_;
-    targets.Timer2 = Timer2_;
-    targets.tickPort = [this](const QString& name) {
-        // A name that no item carries leaves every tick as it was.
-        if (MenuCarriesPort(name)) TickPortItem(name);
-    };
-    targets.showError = [this](const QString& text) { ShowErrorBox(this, text); };
-    display_.Attach(std::move(targets));
+    o.programTitle = ProgramTitle().toStdString();
+    o.version = QCoreApplication::applicationVersion().isEmpty()
+                    ? std::string(Version())
+                    : QCoreApplication::applicationVersion().toStdString();
+    o.traceAvailable = recorder_ != nullptr;
+    o.onLanguage = [this](UiLanguage lang) { UseLanguage(lang); };
+    presenter_ = std::make_unique<presentation::Form1Presenter>(
+        static_cast<presentation::View&>(*this), std::move(o));
 
-    connect(ui_->Exit1, &QAction::triggered, this, &Form1::Exit1Click);
-    connect(ui_->About1, &QAction::triggered, this, &Form1::About1Click);
-    connect(ui_->Zelvansoftware1, &QAction::triggered, this, &Form1::Zelvansoftware1Click);
-    connect(ui_->Com11, &QAction::triggered, this, &Form1::Com11Click);
-    connect(ui_->Com21, &QAction::triggered, this, &Form1::Com21Click);
-    connect(ui_->com31, &QAction::triggered, this, &Form1::com31Click);
-    connect(ui_->Com41, &QAction::triggered, this, &Form1::Com41Click);
-    connect(ui_->N2, &QMenu::aboutToShow, this, [this] { Run([this] { RebuildPortMenu(); }); });
-    connect(ui_->Button3, &QPushButton::clicked, this, &Form1::Button3Click);
-    connect(ui_->Button4, &QPushButton::clicked, this, &Form1::Button4Click);
-    connect(ui_->Button1, &QPushButton::clicked, this, &Form1::Button1Click);
-    connect(timer1_, &QTimer::timeout, this, &Form1::timer1Timer);
-    connect(Timer2_, &QTimer::timeout, this, &Form1::Timer2Timer);
-    const std::pair<QPushButton*, void (Form1::*)()> faultButtons[] = {
-        {ui_->t50, &Form1::t50Click}, {ui_->t51, &Form1::t51Click}, {ui_->t52, &Form1::t52Click},
-        {ui_->t53, &Form1::t53Click}, {ui_->t54, &Form1::t54Click}, {ui_->t55, &Form1::t55Click},
-        {ui_->t56, &Form1::t56Click}, {ui_->t57, &Form1::t57Click}, {ui_->t58, &Form1::t58Click},
-        {ui_->t59, &Form1::t59Click}, {ui_->t5a, &Form1::t5aClick}, {ui_->t5b, &Form1::t5bClick},
-        {ui_->t5c, &Form1::t5cClick}, {ui_->t5d, &Form1::t5dClick}, {ui_->t5e, &Form1::t5eClick},
-    };
-    for (const auto& [button, handler] : faultButtons) {
-        connect(button, &QPushButton::clicked, this, handler);
-    }
-    ui_->Image1->installEventFilter(this);
-    ui_->GroupBox2->installEventFilter(this);
-
+    ConnectHandlers();
     // First shown centred on the desktop.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
         move(desk.center() - QPoint(width() / 2, height() / 2));
     }
-    built_ = true;
-
-    // The protocol trace, live, from the menu added after the specified ones.
-    auto* traceItem = new QAction(tr("Protocol trace…"), this);
-    traceItem->setObjectName(QStringLiteral("Trace1"));
-    traceItem->setEnabled(recorder_ != nullptr);
-    ui_->Tools1->insertAction(ui_->AboutVpdiag1, traceItem);
-    connect(traceItem, &QAction::triggered, this, [this] { Run([this] { OpenTraceWindow(); }); });
     PlaceStatusLine();
-    RefreshStatus();
-
-    Run([this] { RebuildPortMenu(); });
-    // Before FormCreate, so that its error box already speaks the stored language.
-    SetUpLanguageMenu();
-    FormCreate();
+    presenter_->Start();
 }
 
 Form1::~Form1() {
     // The trace window listens to the trace writer, which goes before the
     // window's children do.
     delete traceWindow_;
-    // The event thread reaches the display and the widgets: stop it while
-    // both still exist.
-    try {
-        session_.ClosePort();
-    } catch (const std::exception&) {
-        // The window is going away; there is nobody left to tell.
+    // The port's thread reaches the presenter and the widgets: it stops
+    // while both still exist.
+    presenter_.reset();
+}
+
+void Form1::ConnectHandlers() {
+    connect(ui_->Exit1, &QAction::triggered, this, &Form1::Exit1Click);
+    connect(ui_->About1, &QAction::triggered, this, &Form1::About1Click);
+    connect(ui_->Zelvansoftware1, &QAction::triggered, this, &Form1::Zelvansoftware1Click);
+    const std::pair<QAction*, void (Form1::*)()> ports[] = {{ui_->Com11, &Form1::Com11Click},
+                                                            {ui_->Com21, &Form1::Com21Click},
+                                                            {ui_->com31, &Form1::com31Click},
+                                                            {ui_->Com41, &Form1::Com41Click}};
+    for (const auto& [item, handler] : ports) {
+        connect(item, &QAction::triggered, this, [this, handler = handler] {
+            RestoreTicks();
+            (this->*handler)();
+        });
     }
+    connect(ui_->N2, &QMenu::aboutToShow, this, [this] { presenter_->PortMenuOpening(); });
+    connect(ui_->Button3, &QPushButton::clicked, this, &Form1::Button3Click);
+    connect(ui_->Button4, &QPushButton::clicked, this, &Form1::Button4Click);
+    connect(ui_->Button1, &QPushButton::clicked, this, &Form1::Button1Click);
+    connect(timer1_, &QTimer::timeout, this, &Form1::timer1Timer);
+    connect(Timer2_, &QTimer::timeout, this, &Form1::Timer2Timer);
+    for (int code = 0x50; code <= 0x5E; ++code) {
+        auto* button = qobject_cast<QPushButton*>(Widget(ControlName(*FaultButton(code))));
+        connect(button, &QPushButton::clicked, this,
+                [this, code] { presenter_->FaultButtonClick(static_cast<std::uint8_t>(code)); });
+    }
+    const std::pair<QAction*, UiLanguage> languages[] = {
+        {ui_->LanguageAsSpecified1, UiLanguage::kAsSpecified},
+        {ui_->LanguageEnglish1, UiLanguage::kEnglish},
+        {ui_->LanguageRussian1, UiLanguage::kRussian},
+    };
+    for (const auto& [item, lang] : languages) {
+        connect(item, &QAction::triggered, this,
+                [this, lang = lang] { presenter_->LanguageChosen(lang); });
+    }
+    connect(ui_->AboutVpdiag1, &QAction::triggered, this, &Form1::AboutVpdiag1Click);
+    connect(ui_->Trace1, &QAction::triggered, this,
+            [this] { presenter_->Guarded([this] { OpenTraceWindow(); }); });
+    ui_->Image1->installEventFilter(this);
+    ui_->GroupBox2->installEventFilter(this);
 }
 
 void Form1::ApplyPixelFonts() {
@@ -195,97 +198,53 @@ void Form1::ApplyPixelFonts() {
     }
 }
 
-void Form1::WidenCaptions() {
+void Form1::WidenCaption(QWidget* label) {
     // The captions over the identification fields size themselves to their
-    // text, from their stored width: where the stored face is missing, a
+    // text, from their laid-out width: where the stored face is missing, a
     // wider one must not cut them, nor must a longer translation.
-    QLabel* const captions[] = {ui_->Label1, ui_->Label2, ui_->Label3, ui_->Label4};
-    for (int i = 0; i < captionWidths_.size(); ++i) {
-        QLabel* caption = captions[i];
-        caption->resize(std::max(captionWidths_[i], caption->sizeHint().width()),
-                        caption->height());
-    }
+    const auto stored = storedWidths_.constFind(label->objectName());
+    if (stored == storedWidths_.constEnd()) return;
+    label->resize(std::max(*stored, label->sizeHint().width()), label->height());
 }
 
-// ---- Language -------------------------------------------------------------
-
-void Form1::SetUpLanguageMenu() {
-    languageItems_ = new QActionGroup(this);
-    languageItems_->setExclusive(true);
-    const std::pair<QAction*, UiLanguage> items[] = {
-        {ui_->LanguageAsSpecified1, UiLanguage::kAsSpecified},
-        {ui_->LanguageEnglish1, UiLanguage::kEnglish},
-        {ui_->LanguageRussian1, UiLanguage::kRussian},
-    };
-    for (const auto& entry : items) {
-        const UiLanguage lang = entry.second;
-        languageItems_->addAction(entry.first);
-        connect(entry.first, &QAction::triggered, this,
-                [this, lang] { Run([this, lang] { language_.Choose(lang); }); });
-    }
-    connect(ui_->AboutVpdiag1, &QAction::triggered, this, &Form1::AboutVpdiag1Click);
-    language_.ApplyStored();
-    // As specified installs nothing and so raises no LanguageChange.
-    Retranslate();
+void Form1::UseLanguage(UiLanguage lang) {
+    // Qt's own texts (the dialogues' buttons) and what the Tools menu's
+    // windows word themselves follow the window's language.
+    translators_.Install(lang);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
-void Form1::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::LanguageChange && built_) Retranslate();
-}
+QString Form1::tickedPort() const { return tickedPort_; }
 
-void Form1::Retranslate() {
-    const UiLanguage lang = language_.Current();
-    ui_->retranslateUi(this);
-    WidenCaptions();
-    ui_->LanguageAsSpecified1->setChecked(lang == UiLanguage::kAsSpecified);
-    ui_->LanguageEnglish1->setChecked(lang == UiLanguage::kEnglish);
-    ui_->LanguageRussian1->setChecked(lang == UiLanguage::kRussian);
-    // The port menu's extra items are device and port names: they stay as they are.
-    session_.SetCatalogueLanguage(CatalogueFor(lang));
-    display_.Retranslate(CatalogueFor(lang));
-    if (auto* trace = findChild<QAction*>(QStringLiteral("Trace1")))
-        trace->setText(tr("Protocol trace…"));
-    if (built_) RefreshStatus();
-}
-
-void Form1::AboutVpdiag1Click() {
-    Run([this] {
-        const QString address =
-            QSettings()
-                .value(QLatin1String(kWebAddressKey), QString::fromLatin1(kDefaultWebAddress))
-                .toString();
-        //: Title of the About box.
-        QMessageBox box(QMessageBox::Information, tr("About vpdiag"),
-                        //: About box: %1 is the version, %2 the maker's web page.
-                        tr("vpdiag %1\n"
-                           "K-line diagnostic tester for VR/VP distributor pump control units.\n\n"
-                           "Free software under the GNU General Public License, version 3 or "
-                           "later (GPL-3.0-or-later). It comes with no warranty.\n\n"
-                           "%2")
-                            .arg(QCoreApplication::applicationVersion(), address),
-                        QMessageBox::Ok, this);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    });
-}
-
-// ----------------------------------------------------------------------------
-
-void Form1::FormCreate() {
-    Run([this] { session_.Create(); });
-}
+// ---- Layout ----------------------------------------------------------------
 
 void Form1::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
-    if (built_) FormResize();
+    if (presenter_) FormResize();
 }
 
 void Form1::FormResize() {
-    Run([this] {
-        ui_->Memo2->resize(ui_->Memo2->width(), height() - 295);
-        PlaceStatusLine();
-    });
+    const presentation::Rect memo2 = presentation::Memo2Rect(height());
+    ui_->Memo2->resize(memo2.width, memo2.height);
+    PlaceStatusLine();
+}
+
+void Form1::PlaceStatusLine() {
+    const presentation::Rect line = presentation::StatusLineRect(height());
+    ui_->LinkStatus1->move(line.left, line.top);
+    ShowStatusText();
+}
+
+// ---- Events ----------------------------------------------------------------
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->Image1 && IsLeftClickInside(ui_->Image1, event)) {
+        Image1Click();
+    } else if (watched == ui_->GroupBox2 && IsLeftClickInside(ui_->GroupBox2, event)) {
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (!ui_->GroupBox2->childAt(at)) GroupBox2Click();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 Session::Options Form1::WindowOptions(Session::Options options, Clock& clock) {
@@ -299,124 +258,173 @@ Session::Options Form1::WindowOptions(Session::Options options, Clock& clock) {
         std::fprintf(stderr, "vpdiag: no protocol trace: %s\n", e.what());
         recorder_.reset();
     }
-    options.onStatusChanged = [this] { PostStatusRefresh(); };
     return options;
 }
 
 void Form1::OpenTraceWindow() {
     if (!recorder_) return;
     if (!traceWindow_) {
-        traceWindow_ = new TraceWindow(recorder_->TraceWriter(), this);
+        traceWindow_ = new TraceWindow(recorder_->TraceWriter(), *presenter_, this);
         traceWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }
     traceWindow_->show();
     traceWindow_->raise();
 }
 
-bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_->Image1 && IsLeftClickInside(ui_->Image1, event)) {
-        Image1Click();
-    } else if (watched == ui_->GroupBox2 && IsLeftClickInside(ui_->GroupBox2, event)) {
-        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-        if (!ui_->GroupBox2->childAt(at)) GroupBox2Click();
+// ---- presentation::View ----------------------------------------------------
+
+QObject* Form1::Find(std::string_view name) const { return named_.value(Q(name), nullptr); }
+
+QWidget* Form1::Widget(std::string_view name) const { return qobject_cast<QWidget*>(Find(name)); }
+
+void Form1::SetText(std::string_view name, const std::string& text) {
+    const QString t = Q(text);
+    if (name == "Form1") {
+        setWindowTitle(t);
+        return;
     }
-    return QMainWindow::eventFilter(watched, event);
+    QObject* o = Find(name);
+    if (auto* action = qobject_cast<QAction*>(o)) {
+        action->setText(t);
+    } else if (auto* menu = qobject_cast<QMenu*>(o)) {
+        menu->setTitle(t);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(o)) {
+        plain->setPlainText(t);
+    } else if (auto* label = qobject_cast<QLabel*>(o)) {
+        label->setText(t);
+        WidenCaption(label);
+    } else if (auto* button = qobject_cast<QAbstractButton*>(o)) {
+        button->setText(t);
+    } else if (auto* group = qobject_cast<QGroupBox*>(o)) {
+        group->setTitle(t);
+    }
 }
 
-void Form1::Exit1Click() {
-    Run([this] { close(); });
+std::string Form1::Text(std::string_view name) const {
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(Find(name)))
+        return plain->toPlainText().toStdString();
+    return {};
 }
 
-void Form1::About1Click() {
-    Run([this] {
-        QMessageBox box(QMessageBox::Information,
-                        //: Title of the wiring message box.
-                        tr("Подключение к насосу"),
-                        // The letter before "-line" is the Cyrillic capital Ka (U+041A).
-                        //: Wiring message. The source writes K-line with a Cyrillic capital Ka;
-                        //: translations use the Latin K.
-                        tr("Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 К-line"),
-                        QMessageBox::Ok, this);
-        box.exec();
-    });
+void Form1::SetVisible(std::string_view name, bool visible) {
+    QObject* o = Find(name);
+    if (auto* action = qobject_cast<QAction*>(o)) action->setVisible(visible);
+    if (auto* w = qobject_cast<QWidget*>(o)) w->setVisible(visible);
 }
 
-void Form1::Zelvansoftware1Click() {
-    Run([this] { OpenMakerPage(); });
+void Form1::SetEnabled(std::string_view name, bool enabled) {
+    QObject* o = Find(name);
+    if (auto* action = qobject_cast<QAction*>(o)) action->setEnabled(enabled);
+    if (auto* w = qobject_cast<QWidget*>(o)) w->setEnabled(enabled);
 }
 
-void Form1::Image1Click() {
-    Run([this] { OpenMakerPage(); });
+void Form1::SetChecked(std::string_view name, bool checked) {
+    if (auto* action = qobject_cast<QAction*>(Find(name))) action->setChecked(checked);
 }
 
-void Form1::OpenMakerPage() {
-    const QString address =
-        QSettings()
-            .value(QLatin1String(kWebAddressKey), QString::fromLatin1(kDefaultWebAddress))
-            .toString();
-    // The address comes from a settings file: only a web page is opened, and
-    // only through the desktop's URL handler, never through a shell.
-    const QUrl url(address, QUrl::StrictMode);
-    const QString scheme = url.scheme();
-    if (!url.isValid() || url.host().isEmpty()) return;
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return;
-    QDesktopServices::openUrl(url);
+void Form1::SetHint(std::string_view name, const std::string& hint) {
+    if (QWidget* w = Widget(name)) w->setToolTip(Q(hint));
 }
 
-void Form1::GroupBox2Click() {
-    Run([this] { ui_->t57->repaint(); });
+void Form1::SetAccessible(std::string_view name, const std::string& accessibleName,
+                          const std::string& description) {
+    QWidget* w = Widget(name);
+    if (!w) return;
+    w->setAccessibleName(Q(accessibleName));
+    w->setAccessibleDescription(Q(description));
 }
 
-void Form1::Button3Click() {
-    Run([this] { session_.StartCommunication(); });
+void Form1::SwitchTimer(Timer t, bool on) {
+    QTimer* timer = t == Timer::timer1 ? timer1_ : Timer2_;
+    if (on) {
+        timer->start();
+    } else {
+        timer->stop();
+    }
 }
 
-void Form1::Button4Click() {
-    Run([this] { session_.CheckForErrors(); });
+void Form1::RestoreTicks() {
+    // Qt ticks or unticks a checkable item by itself when it is chosen; the
+    // ticks are the presenter's, which sets them again when they change.
+    QAction* const items[] = {ui_->Com11, ui_->Com21, ui_->com31, ui_->Com41};
+    for (std::size_t i = 0; i < ticks_.size() && i < 4; ++i) items[i]->setChecked(ticks_[i]);
+    for (int i = 0; i + 1 < portExtras_.size() && 4 + i < static_cast<int>(ticks_.size()); ++i)
+        portExtras_[i + 1]->setChecked(ticks_[static_cast<std::size_t>(4 + i)]);
 }
 
-void Form1::Button1Click() {
-    Run([this] {
-        QMessageBox box(QMessageBox::Question, ProgramTitle(),
-                        //: Confirmation before the fault memory is cleared.
-                        tr("Стереть ошибки в памяти блока управления?"),
-                        QMessageBox::Yes | QMessageBox::No, this);
-        box.setDefaultButton(QMessageBox::No);
-        if (box.exec() == QMessageBox::Yes) session_.ClearErrors();
-    });
+void Form1::SetPortMenu(const std::vector<presentation::PortMenuItem>& fixed,
+                        const std::vector<presentation::PortMenuItem>& extras) {
+    tickedPort_.clear();
+    ticks_.clear();
+    for (const auto& items : {fixed, extras})
+        for (const presentation::PortMenuItem& item : items) ticks_.push_back(item.checked);
+    QAction* const items[] = {ui_->Com11, ui_->Com21, ui_->com31, ui_->Com41};
+    for (std::size_t i = 0; i < fixed.size() && i < 4; ++i) {
+        items[i]->setChecked(fixed[i].checked);
+        if (fixed[i].checked) tickedPort_ = Q(fixed[i].name);
+    }
+    for (QAction* item : std::as_const(portExtras_)) delete item;
+    portExtras_.clear();
+    portExtras_.append(ui_->N2->addSeparator());
+    for (const presentation::PortMenuItem& extra : extras) {
+        QAction* item = ui_->N2->addAction(Q(extra.caption));
+        item->setCheckable(true);
+        item->setChecked(extra.checked);
+        item->setData(Q(extra.name));
+        if (extra.checked && tickedPort_.isEmpty()) tickedPort_ = Q(extra.name);
+        connect(item, &QAction::triggered, this, [this, name = extra.name] {
+            RestoreTicks();
+            presenter_->PortChosen(name);
+        });
+        portExtras_.append(item);
+    }
 }
 
-void Form1::timer1Timer() {
-    Run([this] { session_.WatchdogTick(); });
+void Form1::SetStatusLine(const presentation::StatusLine& status) {
+    status_ = status;
+    ShowStatusText();
 }
 
-void Form1::Timer2Timer() {
-    Run([this] { session_.FaultDisplayTick(); });
+void Form1::ShowStatusText() {
+    QLabel* line = ui_->LinkStatus1;
+    line->setText(line->fontMetrics().elidedText(Q(status_.line), Qt::ElideRight, line->width()));
+    line->setToolTip(Q(status_.full));
+    // A screen reader reads the whole of it, as it reads every other control.
+    line->setAccessibleDescription(Q(status_.full));
 }
 
-void Form1::FaultButtonClick(std::uint8_t code) {
-    Run([this, code] {
-        session_.ShowFault(code);
-        // The mechanic reads the entry from its first line on.
-        ui_->Memo2->setFocus(Qt::OtherFocusReason);
-        ui_->Memo2->moveCursor(QTextCursor::Start);
-    });
+bool Form1::Confirm(const std::string& title, const std::string& text) {
+    QMessageBox box(QMessageBox::Question, Q(title), Q(text), QMessageBox::Yes | QMessageBox::No,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }
 
-void Form1::t50Click() { FaultButtonClick(0x50); }
-void Form1::t51Click() { FaultButtonClick(0x51); }
-void Form1::t52Click() { FaultButtonClick(0x52); }
-void Form1::t53Click() { FaultButtonClick(0x53); }
-void Form1::t54Click() { FaultButtonClick(0x54); }
-void Form1::t55Click() { FaultButtonClick(0x55); }
-void Form1::t56Click() { FaultButtonClick(0x56); }
-void Form1::t57Click() { FaultButtonClick(0x57); }
-void Form1::t58Click() { FaultButtonClick(0x58); }
-void Form1::t59Click() { FaultButtonClick(0x59); }
-void Form1::t5aClick() { FaultButtonClick(0x5A); }
-void Form1::t5bClick() { FaultButtonClick(0x5B); }
-void Form1::t5cClick() { FaultButtonClick(0x5C); }
-void Form1::t5dClick() { FaultButtonClick(0x5D); }
-void Form1::t5eClick() { FaultButtonClick(0x5E); }
+void Form1::ShowMessage(presentation::MessageKind kind, const std::string& title,
+                        const std::string& text) {
+    QMessageBox box(IconOf(kind), Q(title), Q(text), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void Form1::FocusAtStart(std::string_view name) {
+    auto* plain = qobject_cast<QPlainTextEdit*>(Find(name));
+    if (!plain) return;
+    plain->setFocus(Qt::OtherFocusReason);
+    plain->moveCursor(QTextCursor::Start);
+}
+
+void Form1::RepaintNow(std::string_view name) {
+    if (QWidget* w = Widget(name)) w->repaint();
+}
+
+void Form1::OpenWebPage(const std::string& address) {
+    // Only through the desktop's URL handler, never through a shell.
+    const QUrl url(Q(address), QUrl::StrictMode);
+    if (url.isValid()) QDesktopServices::openUrl(url);
+}
+
+void Form1::CloseWindow() { close(); }
 
 }  // namespace vpdiag

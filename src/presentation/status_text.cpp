@@ -112,10 +112,9 @@ std::string WithoutButtonText(const std::vector<std::uint8_t>& codes, const Tran
     }
     //: Status line: the unit's fault answer held codes outside the buttons
     //: (another code, or a record past the 15th); %1 lists them, e.g. "0x60, 0xFF".
-    return ArgText(tr(kContext, VPDIAG_TRANSLATE_NOOP(
-                                    "vpdiag::StatusLine",
-                                    "The unit holds fault codes this tool has no button for: %1")),
-                   list);
+    static constexpr char kHeld[] = VPDIAG_TRANSLATE_NOOP(
+        "vpdiag::StatusLine", "The unit holds fault codes this tool has no button for: %1");
+    return ArgText(tr(kContext, kHeld), list);
 }
 
 StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
@@ -136,11 +135,10 @@ StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
     if (s.modemLinesRefused != 0) {
         //: Status line: the serial port refused to clear its modem lines; %1
         //: is the system's error number. The K-line dialogue goes on.
-        notes += " — " + ArgText(tr(kContext, VPDIAG_TRANSLATE_NOOP(
-                                                  "vpdiag::StatusLine",
-                                                  "The port does not take DTR and RTS (error %1): "
-                                                  "they stay as the adapter has them.")),
-                                 std::to_string(s.modemLinesRefused));
+        static constexpr char kModemLines[] = VPDIAG_TRANSLATE_NOOP(
+            "vpdiag::StatusLine",
+            "The port does not take DTR and RTS (error %1): they stay as the adapter has them.");
+        notes += " — " + ArgText(tr(kContext, kModemLines), std::to_string(s.modemLinesRefused));
     }
     const std::string tail = " | " + port + " | " + scheduling;
     StatusLine out;

@@ -6,14 +6,6 @@
 
 namespace vpdiag::win32 {
 
-std::string ErrorBoxText(std::string_view what) {
-    std::string text(what);
-    // Compared as an unsigned byte of the UTF-8 text: the last byte of a
-    // Cyrillic letter is above 0x7F and so sorts after '.' as well.
-    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
-    return text;
-}
-
 std::string ProgramTitleFor(std::string_view executablePath) {
     const std::size_t slash = executablePath.find_last_of("\\/");
     std::wstring name =

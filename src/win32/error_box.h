@@ -1,16 +1,10 @@
-// The default error box: the error's text with its full stop, the program's
-// title, a stop icon and one OK button. No handler catches an error of its
-// own: each runs through Guarded, which shows what it raised and carries on.
+// The program's title: the caption of its message boxes.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace vpdiag::win32 {
-
-// The error's text as the box shows it: a full stop is added when the last
-// byte sorts after '.' (so "... port.ini" gains one, "... code: 2)" does not).
-std::string ErrorBoxText(std::string_view what);
 
 // The program's title for an executable path (either slash): the file name
 // up to its first dot, every letter after the first in lower case

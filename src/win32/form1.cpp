@@ -8,30 +8,31 @@
 #include <exception>
 #include <utility>
 
-#include "faults/catalogue.h"
-#include "kline/port_file.h"
-#include "port/port_name.h"
 #include "version/version.h"
 #include "win32/control_ids.h"
 #include "win32/error_box.h"
-
-#include "win32/status_line.h"
+#include "win32/ids.h"
 #include "win32/text.h"
 
 namespace vpdiag::win32 {
 
 namespace {
 
+using presentation::Controls;
+using presentation::ControlSpec;
+using presentation::FindControl;
+using presentation::Kind;
+using presentation::MenuKind;
+using presentation::Menus;
+using presentation::MenuSpec;
+
 constexpr wchar_t kWindowClass[] = L"VpdiagForm1";
-constexpr UINT kStatusMessage = WM_APP + 2;
-constexpr UINT_PTR kTimerIds[] = {1, 2};        // timer1, Timer2
-constexpr UINT kTimerIntervals[] = {1000, 50};  // ms
+constexpr UINT kDrainMessage = WM_APP + 1;
+constexpr UINT_PTR kTimerIds[] = {1, 2};  // timer1, Timer2
+constexpr UINT kTimerIntervals[] = {static_cast<UINT>(Session::kWatchdogInterval.count()),
+                                    static_cast<UINT>(Session::kFaultDisplayDelay.count())};
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX;
 constexpr DWORD kExStyle = 0;
-
-// The texts the dialogue writes, as it writes them: the translations' sources.
-constexpr char kCheckingSource[] = "Проверка Ошибок";
-constexpr char kHintPrefixSource[] = "Сетчик ошибок ";
 
 // Per-monitor DPI, where the system has it (Windows 10 1607 on); older
 // systems get the system's one DPI.
@@ -73,42 +74,11 @@ void SetMenuText(HMENU menu, UINT item, bool byPosition, const std::string& text
     SetMenuItemInfoW(menu, item, byPosition, &info);
 }
 
-std::string MenuCaption(std::string text) {
-    // An ampersand in a device's name is shown, not taken as a mnemonic.
-    for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 2))
-        text.insert(at, 1, '&');
-    return text;
-}
-
-bool IsWebAddress(const std::string& address) {
-    // The address comes from a settings file: only a web page is opened,
-    // never a program or a document.
-    for (const char* scheme : {"http://", "https://"}) {
-        const std::string_view s(scheme);
-        if (address.size() > s.size() && address.compare(0, s.size(), s) == 0)
-            return address[s.size()] != '/';
-    }
-    return false;
-}
-
 std::wstring DefaultSettingsFile() {
     wchar_t folder[MAX_PATH] = {};
     if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder)))
         return {};
     return std::wstring(folder) + L"\\vpdiag\\vpdiag.ini";
-}
-
-// The code whose entry `text` is, in any of the catalogues.
-std::optional<std::uint8_t> FaultEntryCode(const std::string& text) {
-    if (text.empty()) return std::nullopt;
-    for (CatalogueLanguage lang : {CatalogueLanguage::kAsSpecified, CatalogueLanguage::kEnglish,
-                                   CatalogueLanguage::kRussian}) {
-        for (int code = 0x50; code <= 0x5E; ++code) {
-            if (FaultCatalogueText(static_cast<std::uint8_t>(code), lang) == text)
-                return static_cast<std::uint8_t>(code);
-        }
-    }
-    return std::nullopt;
 }
 
 std::wstring WindowText(HWND hwnd) {
@@ -118,15 +88,16 @@ std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
-// The session's options with the window's status refresh, and its observer
-// passing each event on to `fanOut`: first `own`, then the caller's.
-Session::Options ForWindow(Session::Options options, std::function<void()> onStatus,
-                           ObserverFanOut& fanOut, DialogueObserver& own) {
-    options.onStatusChanged = std::move(onStatus);
-    fanOut.Add(&own);
-    fanOut.Add(options.observer);
-    options.observer = &fanOut;
-    return options;
+UINT IconOf(presentation::MessageKind kind) {
+    switch (kind) {
+        case presentation::MessageKind::kError:
+            return MB_ICONSTOP;
+        case presentation::MessageKind::kWarning:
+            return MB_ICONWARNING;
+        case presentation::MessageKind::kInformation:
+            break;
+    }
+    return MB_ICONINFORMATION;
 }
 
 void RegisterWindowClass(WNDPROC procedure) {
@@ -147,21 +118,46 @@ void RegisterWindowClass(WNDPROC procedure) {
     (void)registered;
 }
 
+// "ui/language" as the INI file's section and key.
+std::pair<std::wstring, std::wstring> SectionAndKey(std::string_view key) {
+    const std::size_t slash = key.find('/');
+    if (slash == std::string_view::npos) return {L"General", Widen(key)};
+    return {Widen(key.substr(0, slash)), Widen(key.substr(slash + 1))};
+}
+
 }  // namespace
+
+// ---- Settings -----------------------------------------------------------------
+
+std::optional<std::string> ProfileSettings::Get(std::string_view key) const {
+    if (file_.empty()) return std::nullopt;
+    const auto [section, name] = SectionAndKey(key);
+    wchar_t buffer[1024] = {};
+    const DWORD n = GetPrivateProfileStringW(section.c_str(), name.c_str(), L"\x1f", buffer, 1024,
+                                             file_.c_str());
+    const std::wstring value(buffer, n);
+    if (value == L"\x1f") return std::nullopt;
+    return Narrow(value);
+}
+
+void ProfileSettings::Set(std::string_view key, const std::string& value) {
+    if (file_.empty()) return;
+    const std::size_t slash = file_.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) CreateDirectoryW(file_.substr(0, slash).c_str(), nullptr);
+    const auto [section, name] = SectionAndKey(key);
+    WritePrivateProfileStringW(section.c_str(), name.c_str(), Widen(value).c_str(), file_.c_str());
+}
 
 // ---- Construction -----------------------------------------------------------
 
 Form1::Form1(Options options)
     : options_(std::move(options)),
-      display_(*this),
-      session_(display_, options_.clock ? *options_.clock : SystemClock(), options_.factory,
-               ForWindow(
-                   options_.session, [this] { PostStatusRefresh(); }, observers_, held_)) {
-    if (options_.settingsFile.empty()) options_.settingsFile = DefaultSettingsFile();
+      settings_(options_.settingsFile.empty() ? DefaultSettingsFile() : options_.settingsFile) {
     RegisterWindowClass(&Form1::Procedure);
-    hwnd_ = CreateWindowExW(kExStyle, kWindowClass, Widen(kWindowCaption).c_str(), kStyle,
-                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), this);
+    hwnd_ =
+        CreateWindowExW(kExStyle, kWindowClass, Widen(presentation::kWindowCaption.source).c_str(),
+                        kStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr,
+                        nullptr, GetModuleHandleW(nullptr), this);
     if (!hwnd_) throw std::runtime_error("CreateWindowExW failed");
     dpi_ = DpiOf(hwnd_);
     MakeFonts();
@@ -170,7 +166,7 @@ Form1::Form1(Options options)
 
     // The client area of the layout at this monitor's density, centred on
     // the desktop.
-    const RECT bounds = WindowBoundsFor(kClientWidth, kClientHeight);
+    const RECT bounds = WindowBoundsFor(presentation::kWindowWidth, presentation::kWindowHeight);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -182,27 +178,31 @@ Form1::Form1(Options options)
                  SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
 
-    language_ = LanguageFromSetting(Setting(L"ui", L"language", ""));
-    SetLanguage(language_);
-    session_.SetCatalogueLanguage(CatalogueFor(language_));
-    RebuildPortMenu();
-    Retranslate();
-
-    display_.Attach(hwnd_);
-    built_ = true;
-    RefreshStatus();
-    FormCreate();
+    presentation::Form1Presenter::Options o;
+    o.factory = options_.factory;
+    o.clock = options_.clock;
+    o.session = options_.session;
+    o.settings = &settings_;
+    // PostMessageW returns at once whatever the UI thread is doing.
+    o.wake = [hwnd = hwnd_] { PostMessageW(hwnd, kDrainMessage, 0, 0); };
+    if (options_.listPorts) o.listDevices = options_.listPorts;
+    o.programTitle = ProgramTitle();
+    o.version = Version();
+    o.traceAvailable = options_.traceWriter != nullptr;
+    o.onLanguage = [this](UiLanguage) {
+        if (traceWindow_) traceWindow_->Retranslate();
+    };
+    presenter_ = std::make_unique<presentation::Form1Presenter>(
+        static_cast<presentation::View&>(*this), std::move(o));
+    presenter_->Start();
 }
 
 Form1::~Form1() {
-    if (hwnd_) DestroyWindow(hwnd_);
-    // The port's thread reaches the display: stop it while the window's
+    traceWindow_.reset();
+    // The port's thread reaches the presenter: it stops while the window's
     // parts still exist.
-    try {
-        session_.ClosePort();
-    } catch (const std::exception&) {
-        // The window is going away; there is nobody left to tell.
-    }
+    presenter_.reset();
+    if (hwnd_) DestroyWindow(hwnd_);
     FreeFonts();
     if (logo_) DeleteObject(logo_);
 }
@@ -214,14 +214,16 @@ void Form1::Show(int showCommand) {
 
 HWND Form1::ControlWindow(std::string_view name) const {
     const auto specs = Controls();
-    for (std::size_t i = 0; i < specs.size(); ++i)
+    for (std::size_t i = 0; i < specs.size() && i < controls_.size(); ++i)
         if (specs[i].name == name) return controls_[i];
     return nullptr;
 }
 
-HWND Form1::ControlWindow(Control c) const {
-    const ControlSpec* spec = FindControl(c);
-    return spec ? ControlWindow(spec->name) : nullptr;
+HWND Form1::ControlWindow(Control c) const { return ControlWindow(ControlName(c)); }
+
+HMENU Form1::Submenu(std::string_view name) const {
+    const auto it = submenus_.find(name);
+    return it == submenus_.end() ? nullptr : it->second;
 }
 
 void Form1::MakeFonts() {
@@ -247,7 +249,7 @@ void Form1::FreeFonts() {
     }
 }
 
-HFONT Form1::FontOf(const Font& f) const {
+HFONT Form1::FontOf(const presentation::Font& f) const {
     if (f.points >= 10) return bold10_;
     return f.bold ? bold8_ : regular8_;
 }
@@ -293,7 +295,7 @@ void Form1::CreateControls() {
             case Kind::kMemo:
                 cls = L"EDIT";
                 style |= ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL;
-                if (spec.name == "Memo2") style |= WS_TABSTOP;
+                if (spec.visible) style |= WS_TABSTOP;
                 ex = WS_EX_CLIENTEDGE;
                 break;
             case Kind::kLine:
@@ -302,16 +304,17 @@ void Form1::CreateControls() {
         }
         if (spec.visible) style |= WS_VISIBLE;
         if (!spec.enabled) style |= WS_DISABLED;
-        HWND h = CreateWindowExW(ex, cls, Widen(spec.caption).c_str(), style, 0, 0, 0, 0, hwnd_,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance,
-                                 nullptr);
+        HWND h = CreateWindowExW(
+            ex, cls, Widen(spec.caption.source).c_str(), style, 0, 0, 0, 0, hwnd_,
+            reinterpret_cast<HMENU>(static_cast<INT_PTR>(ControlId(spec.name))), instance, nullptr);
         SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         SendMessageW(h, WM_SETFONT, reinterpret_cast<WPARAM>(FontOf(spec.font)), FALSE);
         controls_.push_back(h);
 
         // The fault buttons' hints and the status line's whole text show as
         // tool tips.
-        if ((spec.id >= IDC_t50 && spec.id <= IDC_t5e) || spec.name == "LinkStatus1") {
+        const bool faultButton = spec.control && *spec.control >= Control::t50;
+        if (faultButton || spec.kind == Kind::kLine) {
             TTTOOLINFOW tool{};
             tool.cbSize = TTTOOLINFOW_V2_SIZE;
             tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -325,34 +328,29 @@ void Form1::CreateControls() {
 }
 
 void Form1::BuildMenu() {
+    // The table's menu: each submenu made before its items, an item a
+    // command of its own object name's id.
     menu_ = CreateMenu();
-    AppendMenuW(menu_, MF_STRING, IDM_Exit1, L"Выход");
-
-    portMenu_ = CreatePopupMenu();
-    AppendMenuW(portMenu_, MF_STRING, IDM_Com11, L"Com1");
-    AppendMenuW(portMenu_, MF_STRING, IDM_Com21, L"Com2");
-    AppendMenuW(portMenu_, MF_STRING, IDM_com31, L"Com3");
-    AppendMenuW(portMenu_, MF_STRING, IDM_Com41, L"Com4");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(portMenu_), L"Настройки");
-
-    helpMenu_ = CreatePopupMenu();
-    AppendMenuW(helpMenu_, MF_STRING, IDM_About1, L"Подключение");
-    AppendMenuW(helpMenu_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(helpMenu_, MF_STRING, IDM_Zelvansoftware1, L"Zelvan software");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(helpMenu_), L"Помощь");
-
-    // Ours, after the specified menus.
-    toolsMenu_ = CreatePopupMenu();
-    AppendMenuW(toolsMenu_, MF_STRING | (options_.traceWriter ? 0 : MF_GRAYED), IDM_Trace1,
-                L"Protocol trace…");
-    languageMenu_ = CreatePopupMenu();
-    AppendMenuW(languageMenu_, MF_STRING, IDM_LanguageAsSpecified1, L"As specified");
-    AppendMenuW(languageMenu_, MF_STRING, IDM_LanguageEnglish1, L"English");
-    AppendMenuW(languageMenu_, MF_STRING, IDM_LanguageRussian1, L"Русский");
-    AppendMenuW(toolsMenu_, MF_POPUP, reinterpret_cast<UINT_PTR>(languageMenu_), L"Language");
-    AppendMenuW(toolsMenu_, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(toolsMenu_, MF_STRING, IDM_AboutVpdiag1, L"About vpdiag…");
-    AppendMenuW(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(toolsMenu_), L"Tools");
+    submenus_[""] = menu_;
+    for (const MenuSpec& m : Menus()) {
+        HMENU parent = Submenu(m.parent);
+        const std::wstring caption = Widen(m.caption.source);
+        switch (m.kind) {
+            case MenuKind::kSubmenu: {
+                HMENU sub = CreatePopupMenu();
+                submenus_[std::string(m.name)] = sub;
+                AppendMenuW(parent, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), caption.c_str());
+                break;
+            }
+            case MenuKind::kSeparator:
+                AppendMenuW(parent, MF_SEPARATOR, 0, nullptr);
+                break;
+            case MenuKind::kItem:
+            case MenuKind::kCheckItem:
+                AppendMenuW(parent, MF_STRING, MenuId(m.name), caption.c_str());
+                break;
+        }
+    }
     SetMenu(hwnd_, menu_);
 }
 
@@ -388,13 +386,12 @@ RECT Form1::WindowBoundsFor(int clientWidth96, int clientHeight96) const {
 
 void Form1::Layout() {
     const auto specs = Controls();
-    const ControlSpec* memo2 = FindControl("Memo2");
-    const int memo2Height = std::max(0, ClientHeight96() - kMemo2HeightOffset);
+    const int height = ClientHeight96();
     for (std::size_t i = 0; i < specs.size(); ++i) {
-        Rect r = WindowRect(specs[i]);
-        if (&specs[i] == memo2) r.height = memo2Height;
+        presentation::Rect r = presentation::WindowRect(specs[i]);
+        if (specs[i].name == "Memo2") r = presentation::Memo2Rect(height);
         // Ours keeps to the free band below Memo2 as the window grows.
-        if (specs[i].name == "LinkStatus1") r.top = memo2->top + memo2Height + kStatusLineGap;
+        if (specs[i].kind == Kind::kLine) r = presentation::StatusLineRect(height);
         int width = Scale(r.width);
         // The captions over the identification fields size themselves to
         // their text, from their stored width: where the stored face is
@@ -417,50 +414,6 @@ int Form1::TextWidth(HWND control) const {
     return size.cx;
 }
 
-void Form1::Retranslate() {
-    SetWindowTextW(hwnd_, Widen(Tr("Form1", kWindowCaption)).c_str());
-    if (traceWindow_) traceWindow_->Retranslate();
-    const auto specs = Controls();
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        if (specs[i].caption.empty()) continue;
-        SetWindowTextW(controls_[i], Widen(Tr("Form1", specs[i].caption)).c_str());
-    }
-    SetMenuText(menu_, 0, true, Tr("Form1", "Выход"));
-    SetMenuText(menu_, 1, true, Tr("Form1", "Настройки"));
-    SetMenuText(menu_, 2, true, Tr("Form1", "Помощь"));
-    SetMenuText(menu_, 3, true, Tr("Form1", "Tools"));
-    SetMenuText(helpMenu_, IDM_About1, false, Tr("Form1", "Подключение"));
-    SetMenuText(toolsMenu_, IDM_Trace1, false, Tr("vpdiag::Form1", "Protocol trace…"));
-    SetMenuText(toolsMenu_, 1, true, Tr("Form1", "Language"));
-    SetMenuText(toolsMenu_, IDM_AboutVpdiag1, false, Tr("Form1", "About vpdiag…"));
-    SetMenuText(languageMenu_, IDM_LanguageAsSpecified1, false, Tr("Form1", "As specified"));
-    CheckMenuRadioItem(languageMenu_, IDM_LanguageAsSpecified1, IDM_LanguageRussian1,
-                       language_ == UiLanguage::kEnglish   ? IDM_LanguageEnglish1
-                       : language_ == UiLanguage::kRussian ? IDM_LanguageRussian1
-                                                           : IDM_LanguageAsSpecified1,
-                       MF_BYCOMMAND);
-    DrawMenuBar(hwnd_);
-    Layout();
-
-    // What the dialogue put up, again in the new language: "Проверка Ошибок"
-    // or a fault entry in Memo2, unless the user has typed in it since, and
-    // the fault buttons' hints.
-    HWND memo2 = ControlWindow("Memo2");
-    if (built_ && WindowText(memo2) == memo2Shown_) {
-        if (auto code = FaultEntryCode(memo2Source_)) {
-            ShowMemo2(FaultCatalogueText(*code, CatalogueFor(language_)));
-        } else {
-            ShowMemo2(memo2Source_);
-        }
-    }
-    for (std::size_t i = 0; i < hintSource_.size(); ++i) {
-        if (!hintSource_[i].empty())
-            ShowHint(static_cast<Control>(static_cast<int>(Control::t50) + static_cast<int>(i)),
-                     hintSource_[i]);
-    }
-    if (built_) RefreshStatus();
-}
-
 // ---- Message handling ---------------------------------------------------------
 
 LRESULT CALLBACK Form1::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -475,30 +428,41 @@ LRESULT CALLBACK Form1::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-        case Win32Display::kDrainMessage:
-            display_.Drain();
-            return 0;
-        case kStatusMessage:
-            statusRefreshPosted_ = false;
-            RefreshStatus();
+        case kDrainMessage:
+            if (presenter_) presenter_->Drain();
             return 0;
         case WM_COMMAND:
             OnCommand(LOWORD(wp), HIWORD(wp));
             return 0;
         case WM_TIMER:
+            if (!presenter_) return 0;
             if (wp == kTimerIds[0]) {
-                timer1Timer();
+                presenter_->timer1Timer();
             } else if (wp == kTimerIds[1]) {
-                Timer2Timer();
+                presenter_->Timer2Timer();
             }
             return 0;
         case WM_SIZE:
-            if (built_) FormResize();
+            if (presenter_) Layout();
             return 0;
+        case WM_ACTIVATE:
+            // The focus comes back where it was when the window is left and
+            // entered again (Alt+Tab), as in a dialog box.
+            if (LOWORD(wp) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(hwnd_, focus)) focus_ = focus;
+            } else if (focus_ && IsWindow(focus_) && IsWindowVisible(focus_) &&
+                       IsWindowEnabled(focus_)) {
+                SetFocus(focus_);
+                return 0;
+            }
+            break;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
-            const RECT lo = WindowBoundsFor(kClientWidth, kMinClientHeight);
-            const RECT hi = WindowBoundsFor(kClientWidth, kMaxClientHeight);
+            const RECT lo =
+                WindowBoundsFor(presentation::kWindowWidth, presentation::kMinWindowHeight);
+            const RECT hi =
+                WindowBoundsFor(presentation::kWindowWidth, presentation::kMaxWindowHeight);
             info->ptMinTrackSize = {lo.right - lo.left, lo.bottom - lo.top};
             info->ptMaxTrackSize = {hi.right - hi.left, hi.bottom - hi.top};
             return 0;
@@ -517,18 +481,23 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             // The suggestion scales the whole window; the layout's width is
             // fixed and its height bounded in 96-DPI units, whatever the
             // frame makes of the difference.
-            const RECT fit = WindowBoundsFor(
-                kClientWidth, std::clamp(ClientHeight96(), kMinClientHeight, kMaxClientHeight));
+            const RECT fit =
+                WindowBoundsFor(presentation::kWindowWidth,
+                                std::clamp(ClientHeight96(), presentation::kMinWindowHeight,
+                                           presentation::kMaxWindowHeight));
             SetWindowPos(hwnd_, nullptr, 0, 0, fit.right - fit.left, fit.bottom - fit.top,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             Layout();
             return 0;
         }
         case WM_INITMENUPOPUP:
-            if (reinterpret_cast<HMENU>(wp) == portMenu_) Run([this] { RebuildPortMenu(); });
+            if (presenter_ && reinterpret_cast<HMENU>(wp) == PortMenu())
+                presenter_->PortMenuOpening();
             return 0;
         case WM_CTLCOLORSTATIC: {
-            const auto* spec = FindControl(GetDlgCtrlID(reinterpret_cast<HWND>(lp)));
+            const ControlSpec* spec = nullptr;
+            for (std::size_t i = 0; i < controls_.size(); ++i)
+                if (controls_[i] == reinterpret_cast<HWND>(lp)) spec = &Controls()[i];
             auto* dc = reinterpret_cast<HDC>(wp);
             const int color =
                 spec && spec->kind == Kind::kField ? COLOR_BTNHIGHLIGHT : COLOR_BTNFACE;
@@ -556,8 +525,8 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;
         }
         case WM_SETCURSOR: {
-            const auto* spec = FindControl(GetDlgCtrlID(reinterpret_cast<HWND>(wp)));
-            if (spec && spec->id >= IDC_t50 && spec->id <= IDC_t5e) {
+            const int id = GetDlgCtrlID(reinterpret_cast<HWND>(wp));
+            if (id >= IDC_t50 && id <= IDC_t5e) {
                 SetCursor(LoadCursorW(nullptr, IDC_HAND));
                 return TRUE;
             }
@@ -567,10 +536,17 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             // The group box lets clicks through to the window: one on its
             // frame or free space, not on a child, is the group box's.
             const POINT at{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
-            if (ChildWindowFromPointEx(hwnd_, at, CWP_SKIPINVISIBLE) == ControlWindow("GroupBox2"))
-                GroupBox2Click();
+            if (presenter_ &&
+                ChildWindowFromPointEx(hwnd_, at, CWP_SKIPINVISIBLE) == ControlWindow("GroupBox2"))
+                presenter_->GroupBox2Click();
             return 0;
         }
+        case WM_QUERYENDSESSION:
+            // Logging off or shutting down: the window may go, as on its close box.
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wp) DestroyWindow(hwnd_);
+            return 0;
         case WM_CLOSE:
             DestroyWindow(hwnd_);
             return 0;
@@ -580,10 +556,12 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 if (timerOn_[i]) KillTimer(hwnd_, kTimerIds[i]);
                 timerOn_[i] = false;
             }
-            try {
-                session_.ClosePort();
-            } catch (const std::exception&) {
-                // Closing anyway; nobody is left to tell.
+            if (presenter_) {
+                try {
+                    presenter_->GetSession().ClosePort();
+                } catch (const std::exception&) {
+                    // Closing anyway; nobody is left to tell.
+                }
             }
             PostQuitMessage(0);
             return 0;
@@ -597,78 +575,51 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 void Form1::OnCommand(int id, int code) {
+    if (!presenter_) return;
+    presentation::Form1Presenter& p = *presenter_;
     if (id >= IDC_t50 && id <= IDC_t5e) {
-        if (code == BN_CLICKED) FaultButtonClick(static_cast<std::uint8_t>(0x50 + id - IDC_t50));
+        if (code == BN_CLICKED) p.FaultButtonClick(static_cast<std::uint8_t>(0x50 + id - IDC_t50));
         return;
     }
     if (id >= IDM_PortExtra0 && id <= IDM_PortExtraLast) {
         const std::size_t i = static_cast<std::size_t>(id - IDM_PortExtra0);
-        if (i < portExtras_.size()) {
-            const std::string name = portExtras_[i].name;
-            Run([this, &name] { ChoosePort(name); });
-        }
+        if (i < portExtras_.size()) p.PortChosen(std::string(portExtras_[i]));
         return;
     }
     switch (id) {
         case IDC_Button3:
-            if (code == BN_CLICKED) Button3Click();
-            break;
+            if (code == BN_CLICKED) p.Button3Click();
+            return;
         case IDC_Button4:
-            if (code == BN_CLICKED) Button4Click();
-            break;
+            if (code == BN_CLICKED) p.Button4Click();
+            return;
         case IDC_Button1:
-            if (code == BN_CLICKED) Button1Click();
-            break;
+            if (code == BN_CLICKED) p.Button1Click();
+            return;
         case IDC_Image1:
-            if (code == STN_CLICKED) Image1Click();
-            break;
-        case IDM_Exit1:
-            Exit1Click();
-            break;
-        case IDM_Com11:
-            Run([this] { ChoosePort("Com1"); });
-            break;
-        case IDM_Com21:
-            Run([this] { ChoosePort("Com2"); });
-            break;
-        case IDM_com31:
-            Run([this] { ChoosePort("Com3"); });
-            break;
-        case IDM_Com41:
-            Run([this] { ChoosePort("Com4"); });
-            break;
-        case IDM_About1:
-            About1Click();
-            break;
-        case IDM_Zelvansoftware1:
-            Zelvansoftware1Click();
-            break;
-        case IDM_Trace1:
-            Trace1Click();
-            break;
-        case IDM_LanguageAsSpecified1:
-            ChooseLanguage(UiLanguage::kAsSpecified);
-            break;
-        case IDM_LanguageEnglish1:
-            ChooseLanguage(UiLanguage::kEnglish);
-            break;
-        case IDM_LanguageRussian1:
-            ChooseLanguage(UiLanguage::kRussian);
-            break;
-        case IDM_AboutVpdiag1:
-            AboutVpdiag1Click();
-            break;
+            if (code == STN_CLICKED) p.Image1Click();
+            return;
         default:
             break;
     }
+    const std::string_view item = MenuName(static_cast<UINT>(id));
+    if (item == "Exit1") p.Exit1Click();
+    if (item == "About1") p.About1Click();
+    if (item == "Zelvansoftware1") p.Zelvansoftware1Click();
+    if (item == "AboutVpdiag1") p.AboutVpdiag1Click();
+    if (item == "Trace1") p.Guarded([this] { OpenTraceWindow(); });
+    if (item == "LanguageAsSpecified1") p.LanguageChosen(UiLanguage::kAsSpecified);
+    if (item == "LanguageEnglish1") p.LanguageChosen(UiLanguage::kEnglish);
+    if (item == "LanguageRussian1") p.LanguageChosen(UiLanguage::kRussian);
+    for (const presentation::PortMenu::Fixed& f : presentation::PortMenu::kFixed)
+        if (item == f.object) p.PortChosen(std::string(f.name));
 }
 
 int Form1::RunMessageLoop(HWND dialogWindow) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         // Tab, Shift+Tab and Enter move through and press the controls as
-        // in a dialog box.
-        // So do they in the windows it owns (the trace).
+        // in a dialog box, in the windows it owns (the trace) too.
         HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
         if (root && root != dialogWindow && GetWindow(root, GW_OWNER) != dialogWindow)
             root = nullptr;
@@ -679,15 +630,16 @@ int Form1::RunMessageLoop(HWND dialogWindow) {
     return static_cast<int>(msg.wParam);
 }
 
-// ---- Handlers -----------------------------------------------------------------
-
-template <class Handler>
-void Form1::Run(Handler&& handler) {
-    try {
-        std::forward<Handler>(handler)();
-    } catch (const std::exception& e) {
-        ShowErrorBox(e.what());
+void Form1::OpenTraceWindow() {
+    if (!options_.traceWriter) return;
+    if (!traceWindow_) {
+        traceWindow_ = std::make_unique<TraceWindow>(
+            *options_.traceWriter, hwnd_, dpi_,
+            [this](std::string_view context, std::string_view source) {
+                return presenter_->Tr(context, source);
+            });
     }
+    traceWindow_->Show();
 }
 
 int Form1::Box(const std::string& text, const std::string& title, UINT flags) {
@@ -697,254 +649,62 @@ int Form1::Box(const std::string& text, const std::string& title, UINT flags) {
     return MessageBoxW(hwnd_, wtext.c_str(), wtitle.c_str(), flags);
 }
 
-void Form1::ShowErrorBox(const std::string& what) {
-    Box(ErrorBoxText(TranslatedError(what)), ProgramTitle(), MB_OK | MB_ICONSTOP);
-}
+// ---- presentation::View -----------------------------------------------------------
 
-void Form1::FormCreate() {
-    Run([this] { session_.Create(); });
-}
-
-void Form1::FormResize() {
-    Run([this] { Layout(); });
-}
-
-void Form1::Exit1Click() {
-    Run([this] { PostMessageW(hwnd_, WM_CLOSE, 0, 0); });
-}
-
-void Form1::About1Click() {
-    Run([this] {
-        // The letter before "-line" is the Cyrillic capital Ka (U+041A).
-        Box(Tr("vpdiag::Form1", "Контакт 6 масса, Контакт 7 +12 вольт, Контакт 9 К-line"),
-            Tr("vpdiag::Form1", "Подключение к насосу"), MB_OK | MB_ICONINFORMATION);
-    });
-}
-
-void Form1::Zelvansoftware1Click() {
-    Run([this] { OpenMakerPage(); });
-}
-
-void Form1::Image1Click() {
-    Run([this] { OpenMakerPage(); });
-}
-
-void Form1::OpenMakerPage() {
-    const std::string address = Setting(L"maker", L"webAddress", kDefaultWebAddress);
-    if (!IsWebAddress(address)) return;
-    if (options_.open) {
-        options_.open(hwnd_, Widen(address));
+void Form1::SetText(std::string_view name, const std::string& text) {
+    if (name == "Form1") {
+        SetWindowTextW(hwnd_, Widen(text).c_str());
         return;
     }
-    // The shell's default action, the window as owner; the result is not examined.
-    ShellExecuteW(hwnd_, nullptr, Widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-void Form1::GroupBox2Click() {
-    Run([this] {
-        RedrawWindow(ControlWindow("t57"), nullptr, nullptr,
-                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-    });
-}
-
-void Form1::Button3Click() {
-    Run([this] { session_.StartCommunication(); });
-}
-
-void Form1::Button4Click() {
-    Run([this] { session_.CheckForErrors(); });
-}
-
-void Form1::Button1Click() {
-    Run([this] {
-        const int answer = Box(Tr("vpdiag::Form1", "Стереть ошибки в памяти блока управления?"),
-                               ProgramTitle(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
-        if (answer == IDYES) session_.ClearErrors();
-    });
-}
-
-void Form1::timer1Timer() {
-    Run([this] { session_.WatchdogTick(); });
-}
-
-void Form1::Timer2Timer() {
-    Run([this] { session_.FaultDisplayTick(); });
-}
-
-void Form1::FaultButtonClick(std::uint8_t code) {
-    Run([this, code] {
-        session_.ShowFault(code);
-        // The mechanic reads the entry from its first line on.
-        HWND memo2 = ControlWindow("Memo2");
-        SetFocus(memo2);
-        SendMessageW(memo2, EM_SETSEL, 0, 0);
-        SendMessageW(memo2, EM_SCROLLCARET, 0, 0);
-    });
-}
-
-void Form1::ChoosePort(const std::string& name) {
-    TickPortItem(name);
-    display_.SetText(Control::memo, name);
-    // The port file's one writer: whole or not at all.
-    vpdiag::WritePortFile(name);
-    session_.ReopenPort();
-}
-
-void Form1::ChooseLanguage(UiLanguage lang) {
-    Run([this, lang] {
-        language_ = lang;
-        SetLanguage(lang);
-        session_.SetCatalogueLanguage(CatalogueFor(lang));
-        StoreSetting(L"ui", L"language", LanguageCode(lang));
-        Retranslate();
-    });
-}
-
-void Form1::AboutVpdiag1Click() {
-    Run([this] {
-        std::string text =
-            Tr("vpdiag::Form1",
-               "vpdiag %1\n"
-               "K-line diagnostic tester for VR/VP distributor pump control units.\n\n"
-               "Free software under the GNU General Public License, version 3 or "
-               "later (GPL-3.0-or-later). It comes with no warranty.\n\n"
-               "%2");
-        const std::pair<const char*, std::string> args[] = {
-            {"%1", Version()}, {"%2", Setting(L"maker", L"webAddress", kDefaultWebAddress)}};
-        for (const auto& [mark, value] : args) {
-            if (const std::size_t at = text.find(mark); at != std::string::npos)
-                text.replace(at, 2, value);
-        }
-        Box(text, Tr("vpdiag::Form1", "About vpdiag"), MB_OK | MB_ICONINFORMATION);
-    });
-}
-
-void Form1::Trace1Click() {
-    Run([this] {
-        if (!options_.traceWriter) return;
-        if (!traceWindow_)
-            traceWindow_ = std::make_unique<TraceWindow>(*options_.traceWriter, hwnd_, dpi_);
-        traceWindow_->Show();
-    });
-}
-
-// ---- The port menu -------------------------------------------------------------
-
-bool Form1::MenuCarriesPort(const std::string& name) const {
-    for (const char* item : {"Com1", "Com2", "Com3", "Com4"})
-        if (name == item) return true;
-    return std::any_of(portExtras_.begin(), portExtras_.end(),
-                       [&name](const PortChoice& p) { return p.name == name; });
-}
-
-void Form1::TickPortItem(const std::string& name) {
-    tickedPort_ = name;
-    const std::pair<UINT, const char*> items[] = {
-        {IDM_Com11, "Com1"}, {IDM_Com21, "Com2"}, {IDM_com31, "Com3"}, {IDM_Com41, "Com4"}};
-    for (const auto& [id, caption] : items)
-        CheckMenuItem(portMenu_, id, MF_BYCOMMAND | (name == caption ? MF_CHECKED : MF_UNCHECKED));
-    for (std::size_t i = 0; i < portExtras_.size(); ++i)
-        CheckMenuItem(portMenu_, static_cast<UINT>(IDM_PortExtra0 + i),
-                      MF_BYCOMMAND | (portExtras_[i].name == name ? MF_CHECKED : MF_UNCHECKED));
-}
-
-void Form1::RebuildPortMenu() {
-    while (GetMenuItemCount(portMenu_) > 4) DeleteMenu(portMenu_, 4, MF_BYPOSITION);
-    portExtras_.clear();
-    if (options_.listPorts) portExtras_ = options_.listPorts();
-    const std::size_t room = IDM_PortExtraLast - IDM_PortExtra0;  // one kept for "Demo"
-    if (portExtras_.size() > room) portExtras_.resize(room);
-    portExtras_.push_back({kDemoPortName, kDemoPortName});
-
-    AppendMenuW(portMenu_, MF_SEPARATOR, 0, nullptr);
-    for (std::size_t i = 0; i < portExtras_.size(); ++i) {
-        const PortChoice& p = portExtras_[i];
-        AppendMenuW(portMenu_, MF_STRING | (p.name == tickedPort_ ? MF_CHECKED : MF_UNCHECKED),
-                    IDM_PortExtra0 + i, Widen(MenuCaption(p.caption)).c_str());
-    }
-}
-
-// ---- The status line -------------------------------------------------------------
-
-void Form1::PostStatusRefresh() {
-    // Any thread; one refresh for any number of changes in between.
-    if (statusRefreshPosted_.exchange(true)) return;
-    if (!hwnd_ || !PostMessageW(hwnd_, kStatusMessage, 0, 0)) statusRefreshPosted_ = false;
-}
-
-void Form1::RefreshStatus() {
-    const std::wstring text = Widen(StatusText(session_.Status(), held_.Codes()));
-    HWND line = ControlWindow("LinkStatus1");
-    SetWindowTextW(line, text.c_str());
-    // The whole of it as the tool tip, where the line ends in an ellipsis.
-    SetHintText(line, text);
-}
-
-// ---- Settings ----------------------------------------------------------------------
-
-std::string Form1::Setting(const wchar_t* section, const wchar_t* key,
-                           const std::string& fallback) const {
-    if (options_.settingsFile.empty()) return fallback;
-    wchar_t buffer[1024] = {};
-    const DWORD n = GetPrivateProfileStringW(section, key, L"\x1f", buffer, 1024,
-                                             options_.settingsFile.c_str());
-    const std::wstring value(buffer, n);
-    return value == L"\x1f" ? fallback : Narrow(value);
-}
-
-void Form1::StoreSetting(const wchar_t* section, const wchar_t* key,
-                         const std::string& value) const {
-    if (options_.settingsFile.empty()) return;
-    const std::wstring& file = options_.settingsFile;
-    const std::size_t slash = file.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) CreateDirectoryW(file.substr(0, slash).c_str(), nullptr);
-    WritePrivateProfileStringW(section, key, Widen(value).c_str(), file.c_str());
-}
-
-// ---- The dialogue's changes ------------------------------------------------------------
-
-void Form1::ApplyText(Control c, const std::string& text) {
-    if (c == Control::Memo2) {
-        ShowMemo2(text);
+    if (HWND h = ControlWindow(name)) {
+        const std::wstring wide = Widen(text);
+        const ControlSpec* spec = FindControl(name);
+        SetWindowTextW(h,
+                       spec && spec->kind == Kind::kMemo ? ToEditText(wide).c_str() : wide.c_str());
+        if (spec && spec->kind == Kind::kLabel) Layout();
         return;
     }
-    HWND h = ControlWindow(c);
-    if (!h) return;
-    const std::wstring wide = Widen(text);
-    SetWindowTextW(h, c == Control::memo ? ToEditText(wide).c_str() : wide.c_str());
+    // A menu item by its command, a submenu by its place in its parent.
+    if (const UINT id = MenuId(name)) {
+        for (const auto& [sub, menu] : submenus_) SetMenuText(menu, id, false, text);
+        return;
+    }
+    const presentation::MenuSpec* spec = presentation::FindMenu(name);
+    if (!spec || spec->kind != MenuKind::kSubmenu) return;
+    HMENU parent = Submenu(spec->parent);
+    HMENU sub = Submenu(name);
+    for (int i = 0, n = GetMenuItemCount(parent); i < n; ++i) {
+        if (GetSubMenu(parent, i) == sub) SetMenuText(parent, static_cast<UINT>(i), true, text);
+    }
+    if (parent == menu_) DrawMenuBar(hwnd_);
 }
 
-void Form1::ShowMemo2(const std::string& source) {
-    memo2Source_ = source;
-    const std::string text = source == kCheckingSource ? Tr("vpdiag", kCheckingSource) : source;
-    HWND memo2 = ControlWindow("Memo2");
-    SetWindowTextW(memo2, ToEditText(Widen(text)).c_str());
-    // As the control reads it back, to tell later whether the user has typed in it.
-    memo2Shown_ = WindowText(memo2);
+std::string Form1::Text(std::string_view name) const {
+    HWND h = ControlWindow(name);
+    return h ? Narrow(FromEditText(WindowText(h))) : std::string();
 }
 
-void Form1::ApplyVisible(Control c, bool visible) {
-    if (HWND h = ControlWindow(c)) ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
+void Form1::SetVisible(std::string_view name, bool visible) {
+    if (HWND h = ControlWindow(name)) ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
 }
 
-void Form1::ApplyEnabled(Control c, bool enabled) {
-    if (HWND h = ControlWindow(c)) EnableWindow(h, enabled);
+void Form1::SetEnabled(std::string_view name, bool enabled) {
+    if (HWND h = ControlWindow(name)) {
+        EnableWindow(h, enabled);
+    } else if (const UINT id = MenuId(name)) {
+        for (const auto& [sub, menu] : submenus_)
+            EnableMenuItem(menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    }
 }
 
-void Form1::ApplyHint(Control c, const std::string& text) { ShowHint(c, text); }
-
-void Form1::ShowHint(Control c, const std::string& source) {
-    const int i = static_cast<int>(c) - static_cast<int>(Control::t50);
-    if (i >= 0 && i < static_cast<int>(hintSource_.size()))
-        hintSource_[static_cast<std::size_t>(i)] = source;
-    const std::string_view prefix(kHintPrefixSource);
-    const std::string text = source.compare(0, prefix.size(), prefix) == 0
-                                 ? Tr("vpdiag", kHintPrefixSource) + source.substr(prefix.size())
-                                 : source;
-    if (HWND h = ControlWindow(c)) SetHintText(h, Widen(text));
+void Form1::SetChecked(std::string_view name, bool checked) {
+    if (const UINT id = MenuId(name)) {
+        for (const auto& [sub, menu] : submenus_)
+            CheckMenuItem(menu, id, MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
 }
 
-void Form1::SetHintText(HWND control, const std::wstring& text) {
+void Form1::SetToolTip(HWND control, const std::wstring& text) {
     TTTOOLINFOW tool{};
     tool.cbSize = TTTOOLINFOW_V2_SIZE;
     tool.hwnd = hwnd_;
@@ -953,24 +713,88 @@ void Form1::SetHintText(HWND control, const std::wstring& text) {
     SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void Form1::ApplyTimer(Timer t, bool on) {
+void Form1::SetHint(std::string_view name, const std::string& hint) {
+    if (HWND h = ControlWindow(name)) SetToolTip(h, Widen(hint));
+}
+
+void Form1::SetAccessible(std::string_view name, const std::string& accessibleName,
+                          const std::string& description) {
+    accessibility_.Set(ControlWindow(name), {Widen(accessibleName), Widen(description)});
+}
+
+void Form1::SwitchTimer(Timer t, bool on) {
     const auto i = static_cast<std::size_t>(t);
-    if (on && !timerOn_[i]) {
-        // Switched on while off: afresh, with a full interval. While it
-        // runs, nothing changes: the watchdog relies on it ticking on.
+    if (on) {
         SetTimer(hwnd_, kTimerIds[i], kTimerIntervals[i], nullptr);
-        timerOn_[i] = true;
-    } else if (!on && timerOn_[i]) {
+    } else {
         KillTimer(hwnd_, kTimerIds[i]);
-        timerOn_[i] = false;
+    }
+    timerOn_[i] = on;
+}
+
+void Form1::SetPortMenu(const std::vector<presentation::PortMenuItem>& fixed,
+                        const std::vector<presentation::PortMenuItem>& extras) {
+    HMENU ports = PortMenu();
+    for (std::size_t i = 0; i < fixed.size() && i < presentation::PortMenu::kFixed.size(); ++i)
+        CheckMenuItem(ports, MenuId(presentation::PortMenu::kFixed[i].object),
+                      MF_BYCOMMAND | (fixed[i].checked ? MF_CHECKED : MF_UNCHECKED));
+    while (GetMenuItemCount(ports) > static_cast<int>(fixed.size()))
+        DeleteMenu(ports, static_cast<UINT>(fixed.size()), MF_BYPOSITION);
+    portExtras_.clear();
+    AppendMenuW(ports, MF_SEPARATOR, 0, nullptr);
+    // The commands have room for so many; "Demo", the last, is always kept.
+    const std::size_t room = IDM_PortExtraLast - IDM_PortExtra0 + 1;
+    for (std::size_t i = 0; i < extras.size(); ++i) {
+        if (portExtras_.size() + 1 == room && i + 1 < extras.size()) continue;
+        const presentation::PortMenuItem& item = extras[i];
+        AppendMenuW(ports, MF_STRING | (item.checked ? MF_CHECKED : MF_UNCHECKED),
+                    IDM_PortExtra0 + portExtras_.size(), Widen(item.caption).c_str());
+        portExtras_.push_back(item.name);
     }
 }
 
-void Form1::ApplyTickPort(const std::string& name) {
-    // A name that no item carries leaves every tick as it was.
-    if (MenuCarriesPort(name)) TickPortItem(name);
+void Form1::SetStatusLine(const presentation::StatusLine& status) {
+    HWND line = ControlWindow("LinkStatus1");
+    SetWindowTextW(line, Widen(status.line).c_str());
+    // The whole of it as the tool tip, where the line ends in an ellipsis,
+    // and for a screen reader.
+    const std::wstring full = Widen(status.full);
+    SetToolTip(line, full);
+    Accessibility::Texts texts = accessibility_.Of(line);
+    texts.description = full;
+    accessibility_.Set(line, texts);
 }
 
-void Form1::ApplyError(const std::string& text) { ShowErrorBox(text); }
+bool Form1::Confirm(const std::string& title, const std::string& text) {
+    return Box(text, title, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
+void Form1::ShowMessage(presentation::MessageKind kind, const std::string& title,
+                        const std::string& text) {
+    Box(text, title, MB_OK | IconOf(kind));
+}
+
+void Form1::FocusAtStart(std::string_view name) {
+    HWND h = ControlWindow(name);
+    if (!h) return;
+    SetFocus(h);
+    SendMessageW(h, EM_SETSEL, 0, 0);
+    SendMessageW(h, EM_SCROLLCARET, 0, 0);
+}
+
+void Form1::RepaintNow(std::string_view name) {
+    RedrawWindow(ControlWindow(name), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+}
+
+void Form1::OpenWebPage(const std::string& address) {
+    if (options_.open) {
+        options_.open(hwnd_, Widen(address));
+        return;
+    }
+    // The shell's default action, the window as owner; the result is not examined.
+    ShellExecuteW(hwnd_, nullptr, Widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void Form1::CloseWindow() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
 
 }  // namespace vpdiag::win32

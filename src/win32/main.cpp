@@ -32,14 +32,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
         } catch (const std::exception&) {
             recorder.reset();
         }
-        options.listPorts = [] {
-            std::vector<PortChoice> ports;
-            for (const vpdiag::SerialDevice& d : vpdiag::ListSerialDevices()) {
-                ports.push_back(
-                    {d.path, d.description.empty() ? d.path : d.path + " \u2014 " + d.description});
-            }
-            return ports;
-        };
         Form1 window(std::move(options));
         window.Show(showCommand);
         return Form1::RunMessageLoop(window.Window());

@@ -8,7 +8,6 @@
 
 #include "trace/writer.h"
 #include "win32/control_ids.h"
-#include "win32/i18n.h"
 #include "win32/text.h"
 
 namespace vpdiag::win32 {
@@ -17,9 +16,6 @@ namespace {
 
 constexpr wchar_t kClass[] = L"VpdiagTraceWindow";
 constexpr UINT kDrainMessage = WM_APP + 1;
-// The lines shown, and held while paused, at most: the oldest go first.
-constexpr std::size_t kMaxLines = 20000;
-
 // Layout, in 96-DPI pixels.
 constexpr int kWidth = 720;
 constexpr int kHeight = 480;
@@ -28,8 +24,6 @@ constexpr int kRowHeight = 25;
 constexpr int kButtonWidth = 90;
 constexpr int kGap = 6;
 constexpr int kFollowWidth = 160;
-
-std::string T(const char* text) { return Tr("vpdiag::TraceWindow", text); }
 
 void RegisterClassOnce(WNDPROC procedure) {
     static const bool registered = [procedure] {
@@ -47,7 +41,8 @@ void RegisterClassOnce(WNDPROC procedure) {
 
 }  // namespace
 
-TraceWindow::TraceWindow(trace::Writer& writer, HWND owner, UINT dpi) : writer_(writer), dpi_(dpi) {
+TraceWindow::TraceWindow(trace::Writer& writer, HWND owner, UINT dpi, presentation::Translate tr)
+    : writer_(writer), dpi_(dpi), tr_(std::move(tr)) {
     RegisterClassOnce(&TraceWindow::Procedure);
     hwnd_ = CreateWindowExW(0, kClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                             Scale(kWidth), Scale(kHeight), owner, nullptr,
@@ -106,9 +101,8 @@ void TraceWindow::Show() {
         // A fresh view, as a newly opened window would be, and the lines
         // from now on.
         SetWindowTextW(view_, L"");
-        shownLines_ = 0;
-        held_.clear();
-        SetPaused(false);
+        log_.Clear();
+        Retranslate();
         queue_.Take();  // what came before it was last hidden
         listener_ =
             writer_.AddListener([this](const std::vector<trace::Line>& lines) { Receive(lines); });
@@ -131,21 +125,19 @@ std::wstring TraceWindow::Text() const {
 }
 
 void TraceWindow::SetPaused(bool paused) {
-    paused_ = paused;
-    SetWindowTextW(pause_, Widen(paused ? T("Resume") : T("Pause")).c_str());
-    if (!paused && !held_.empty()) {
-        Append(std::vector<trace::Line>(held_.begin(), held_.end()));
-        held_.clear();
-    }
+    Show(log_.SetPaused(paused));
+    Retranslate();
 }
 
 void TraceWindow::Retranslate() {
-    SetWindowTextW(hwnd_, Widen(T("Protocol trace")).c_str());
-    SetWindowTextW(follow_, Widen(T("Follow the end")).c_str());
-    SetWindowTextW(pause_, Widen(paused_ ? T("Resume") : T("Pause")).c_str());
-    SetWindowTextW(save_, Widen(T("Save…")).c_str());
-    SetWindowTextW(copy_, Widen(T("Copy")).c_str());
-    SetWindowTextW(close_, Widen(T("Close")).c_str());
+    const presentation::TraceTexts texts = presentation::TraceWindowTexts(tr_);
+    SetWindowTextW(hwnd_, Widen(texts.title).c_str());
+    SetWindowTextW(follow_, Widen(texts.follow).c_str());
+    SetWindowTextW(pause_, Widen(Paused() ? texts.resume : texts.pause).c_str());
+    SetWindowTextW(save_, Widen(texts.save).c_str());
+    SetWindowTextW(copy_, Widen(texts.copy).c_str());
+    SetWindowTextW(close_, Widen(texts.close).c_str());
+    accessibility_.Set(view_, {Widen(texts.title), {}});
 }
 
 LRESULT CALLBACK TraceWindow::Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -185,7 +177,7 @@ LRESULT TraceWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
             if (HIWORD(wp) != BN_CLICKED) break;
             switch (LOWORD(wp)) {
                 case IDC_TracePause:
-                    SetPaused(!paused_);
+                    SetPaused(!Paused());
                     return 0;
                 case IDC_TraceSave:
                     Save();
@@ -228,21 +220,14 @@ void TraceWindow::Receive(const std::vector<trace::Line>& lines) {
     if (queue_.Put(lines) && !PostMessageW(target_, kDrainMessage, 0, 0)) queue_.PostFailed();
 }
 
-void TraceWindow::Drain() {
-    const std::vector<trace::Line> lines = queue_.Take();
-    if (paused_) {
-        held_.insert(held_.end(), lines.begin(), lines.end());
-        while (held_.size() > kMaxLines) held_.pop_front();
-        return;
-    }
-    Append(lines);
-}
+void TraceWindow::Drain() { Show(log_.Receive(queue_.Take())); }
 
-void TraceWindow::Append(const std::vector<trace::Line>& lines) {
-    if (lines.empty()) return;
+void TraceWindow::Show(const presentation::TraceLog::Update& update) {
+    if (update.empty()) return;
     std::wstring text;
-    for (const trace::Line& line : lines) {
-        if (shownLines_ > 0 || !text.empty()) text += L"\r\n";
+    const bool first = GetWindowTextLengthW(view_) == 0;
+    for (const trace::Line& line : update.append) {
+        if (!first || !text.empty()) text += L"\r\n";
         text += Widen(line.text);
     }
     const bool follow = SendMessageW(follow_, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -256,15 +241,12 @@ void TraceWindow::Append(const std::vector<trace::Line>& lines) {
     const int end = GetWindowTextLengthW(view_);
     SendMessageW(view_, EM_SETSEL, end, end);
     SendMessageW(view_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
-    shownLines_ += lines.size();
     // The oldest lines go past the bound.
     LRESULT dropped = 0;
-    if (shownLines_ > kMaxLines) {
-        const WPARAM first = static_cast<WPARAM>(shownLines_ - kMaxLines);
-        dropped = SendMessageW(view_, EM_LINEINDEX, first, 0);
+    if (update.dropOldest > 0) {
+        dropped = SendMessageW(view_, EM_LINEINDEX, static_cast<WPARAM>(update.dropOldest), 0);
         SendMessageW(view_, EM_SETSEL, 0, dropped);
         SendMessageW(view_, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
-        shownLines_ = kMaxLines;
     }
     if (follow) {
         const int last = GetWindowTextLengthW(view_);
@@ -301,14 +283,15 @@ void TraceWindow::Copy() {
 }
 
 void TraceWindow::Save() {
+    const presentation::TraceTexts texts = presentation::TraceWindowTexts(tr_);
     wchar_t file[MAX_PATH] = L"";
     // Pairs of a caption and its patterns, each ended by a nul, and a nul.
-    std::wstring filter = Widen(T("Trace (*.trace *.txt)"));
+    std::wstring filter = Widen(texts.saveFilter);
     filter.push_back(L'\0');
     filter += L"*.trace;*.txt";
     filter.push_back(L'\0');
     filter.push_back(L'\0');
-    const std::wstring title = Widen(T("Save the trace"));
+    const std::wstring title = Widen(texts.saveTitle);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = hwnd_;
@@ -319,19 +302,10 @@ void TraceWindow::Save() {
     ofn.lpstrDefExt = L"trace";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (!GetSaveFileNameW(&ofn)) return;
-    // The lines as the session's file has them: UTF-8, one per line.
-    const std::string text = Narrow(Text()) + "\n";
-    bool written = false;
-    if (std::FILE* out = _wfopen(file, L"wb")) {
-        written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        written = std::fclose(out) == 0 && written;
-    }
-    if (written) return;
-    std::string message = T("Cannot write %1.");
-    if (const std::size_t at = message.find("%1"); at != std::string::npos)
-        message.replace(at, 2, Narrow(file));
-    MessageBoxW(hwnd_, Widen(message).c_str(), Widen(T("Protocol trace")).c_str(),
-                MB_OK | MB_ICONWARNING);
+    const std::string error = log_.Save(Narrow(file), tr_);
+    if (!error.empty())
+        MessageBoxW(hwnd_, Widen(error).c_str(), Widen(texts.title).c_str(),
+                    MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace vpdiag::win32

@@ -7,12 +7,14 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <vector>
 
+#include "presentation/status_text.h"
+#include "presentation/trace_log.h"
 #include "trace/format.h"
 #include "trace/line_queue.h"
+#include "win32/accessibility.h"
 
 namespace vpdiag {
 namespace trace {
@@ -24,8 +26,9 @@ namespace win32 {
 class TraceWindow {
   public:
     // Listens to `writer` while it is shown. Owned by `owner`: it stays in
-    // front of the main window and goes with it.
-    TraceWindow(trace::Writer& writer, HWND owner, UINT dpi);
+    // front of the main window and goes with it. `tr` gives its texts in the
+    // window's language.
+    TraceWindow(trace::Writer& writer, HWND owner, UINT dpi, presentation::Translate tr);
     ~TraceWindow();
     TraceWindow(const TraceWindow&) = delete;
     TraceWindow& operator=(const TraceWindow&) = delete;
@@ -38,12 +41,14 @@ class TraceWindow {
 
     // The text shown, one line per trace line ("\n" between them).
     std::wstring Text() const;
-    bool Paused() const { return paused_; }
+    bool Paused() const { return log_.Paused(); }
     // Lines that came while paused, shown on resuming.
-    std::size_t HeldLines() const { return held_.size(); }
+    std::size_t HeldLines() const { return log_.HeldLines(); }
     void SetPaused(bool paused);
-    // The texts in the current language.
+    // The texts in the window's language, again.
     void Retranslate();
+    // What the window tells a screen reader of its trace text.
+    const Accessibility& Accessible() const { return accessibility_; }
 
   private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -56,7 +61,7 @@ class TraceWindow {
     // Writer thread: queues the lines for the UI thread.
     void Receive(const std::vector<trace::Line>& lines);
     void Drain();
-    void Append(const std::vector<trace::Line>& lines);
+    void Show(const presentation::TraceLog::Update& update);
     void Copy();
     void Save();
 
@@ -75,9 +80,9 @@ class TraceWindow {
     HFONT font_ = nullptr;       // the buttons'
     HFONT fixedFont_ = nullptr;  // the trace's
     UINT dpi_ = 96;
-    bool paused_ = false;
-    std::size_t shownLines_ = 0;
-    std::deque<trace::Line> held_;  // lines that came while paused (UI thread)
+    presentation::Translate tr_;
+    presentation::TraceLog log_;  // UI thread
+    Accessibility accessibility_;
     trace::LineQueue queue_;
 };
 

@@ -40,6 +40,9 @@ TEST(ErrorBoxText, AFullStopWhenTheLastByteSortsAfterIt) {
         {"Done.", "Done."},
         {"a-", "a-"},  // '-' sorts before '.'
         {"a/", "a/."},
+        {"a,", "a,"},           // ',' sorts before '.'
+        {"code 5", "code 5."},  // a digit sorts after it
+        {"(code: 2)", "(code: 2)"},
         {"Нет", "Нет."},  // a Cyrillic letter's last byte is above 0x7F
         {"", ""},
     };

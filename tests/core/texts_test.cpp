@@ -41,6 +41,20 @@ TEST(TextsTest, ErrorTranslatorWordsAPortStepInTheLanguage) {
               "Не удалось открыть COM-порт (код ошибки: 2)");
 }
 
+TEST(TextsTest, EveryFailingStepOfThePortIsTranslatedWithItsNumberKept) {
+    for (const char* step : {serial_msg::kOpen, serial_msg::kSetupComm, serial_msg::kSetCommState,
+                             serial_msg::kSetCommTimeouts, serial_msg::kPurge, serial_msg::kBreak,
+                             serial_msg::kWrite, serial_msg::kRead, serial_msg::kClearCommError}) {
+        const SerialError error(step, 13);
+        EXPECT_EQ(ErrorBoxText(error, ErrorTranslatorFor(UiLanguage::kAsSpecified)), error.what());
+        for (UiLanguage lang : {UiLanguage::kEnglish, UiLanguage::kRussian}) {
+            const std::string shown = ErrorBoxText(error, ErrorTranslatorFor(lang));
+            EXPECT_EQ(shown.find(step), std::string::npos) << shown;
+            EXPECT_EQ(shown.substr(shown.size() - 5), ": 13)") << shown;
+        }
+    }
+}
+
 TEST(TextsTest, AnErrorKnownByItsTextIsTranslatedStepAndForm) {
     EXPECT_EQ(
         TranslatedErrorText(UiLanguage::kRussian, "Unable to open com port (win error code: 2)"),

@@ -76,8 +76,10 @@ TEST(TraceLogTest, SavesTheLinesShownAsUtf8) {
     lines[1].text = "Проверка";
     log.Receive(lines);
     ASSERT_EQ(log.Save(path.string(), AsSpecified), "");
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "line 0\nПроверка\n");
+    {
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "line 0\nПроверка\n");
+    }
     std::filesystem::remove(path);
     // A folder cannot be written: the message names it.
     EXPECT_EQ(log.Save(std::filesystem::temp_directory_path().string(), AsSpecified),

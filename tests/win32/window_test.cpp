@@ -8,17 +8,24 @@
 #include <thread>
 
 #include "faults/catalogue.h"
+#include "i18n/texts.h"
+#include "presentation/layout.h"
+#include "presentation/settings.h"
 #include "win32/control_ids.h"
 #include "win32/error_box.h"
-#include "win32/i18n.h"
-#include "win32/layout.h"
 #include "win32/trace_window.h"
 #include "window_test_support.h"
 
 namespace vpdiag::win32::testing {
 namespace {
 
+using namespace vpdiag::presentation;
+
 std::wstring W(std::string_view utf8) { return Widen(utf8); }
+
+// The window's client area is the layout's window.
+constexpr int kClientWidth = kWindowWidth;
+constexpr int kClientHeight = kWindowHeight;
 
 // ---- Layout ----------------------------------------------------------------------
 
@@ -45,10 +52,10 @@ class LayoutTest : public WindowTest {
         const int dpi = static_cast<int>(window->Dpi());
         for (const ControlSpec& spec : Controls()) {
             SCOPED_TRACE(std::string(spec.name));
-            HWND h = GetDlgItem(window->Window(), spec.id);
+            HWND h = GetDlgItem(window->Window(), ControlId(spec.name));
             ASSERT_NE(h, nullptr);
-            if (!spec.caption.empty()) {
-                EXPECT_EQ(Text(std::string(spec.name).c_str()), W(spec.caption));
+            if (!spec.caption.source.empty()) {
+                EXPECT_EQ(Text(std::string(spec.name).c_str()), W(spec.caption.source));
             }
             const Rect want = WindowRect(spec);
             const RECT got = ClientRectOf(h);
@@ -263,15 +270,6 @@ TEST(ProgramTitle, NameUpToItsFirstDotLowerCaseAfterTheFirstLetter) {
     }
 }
 
-TEST(ErrorBoxText, FullStopWhenTheLastCharacterSortsAfterIt) {
-    EXPECT_EQ(ErrorBoxText("Cannot open file port.ini"), "Cannot open file port.ini.");
-    EXPECT_EQ(ErrorBoxText("Unable to open com port (win error code: 5)"),
-              "Unable to open com port (win error code: 5)");
-    EXPECT_EQ(ErrorBoxText("Нет порта"), "Нет порта.");
-    EXPECT_EQ(ErrorBoxText("a-"), "a-");
-    EXPECT_EQ(ErrorBoxText(""), "");
-}
-
 // ---- The port menu ------------------------------------------------------------------------
 
 struct PortItem {
@@ -324,7 +322,7 @@ TEST_F(WindowTest, PortFileThatCannotBeWrittenKeepsThePort) {
 }
 
 TEST_F(WindowTest, PortsPresentAndDemoBelowTheSpecifiedOnes) {
-    present = {{"COM7", "COM7 \u2014 USB Serial Port (FTDI) & Co"}};
+    present = {{"COM7", "USB Serial Port (FTDI) & Co"}};
     Open("Com1");
     HMENU ports = window->PortMenu();
     SendMessageW(window->Window(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(ports), 1);
@@ -415,8 +413,8 @@ TEST_P(FaultButtonsTest, ButtonsOfTheCodesWithTheirCountsAsHints) {
         PumpUntil([&] { return Enabled("Button4") && !window->TimerRunning(Timer::Timer2); }));
     std::set<std::string> shown;
     for (int code = 0x50; code <= 0x5E; ++code) {
-        const ControlSpec* spec = FindControl(IDC_t50 + code - 0x50);
-        if (Visible(std::string(spec->name).c_str())) shown.insert(std::string(spec->name));
+        const std::string name = ControlName(*FaultButton(static_cast<std::uint8_t>(code)));
+        if (Visible(name.c_str())) shown.insert(name);
     }
     EXPECT_EQ(shown, std::set<std::string>(c.buttons.begin(), c.buttons.end()));
     for (std::size_t i = 0; i < c.buttons.size(); ++i)
@@ -566,7 +564,13 @@ TEST_F(WindowTest, StatusLineFollowsTheLinkAndNamesTheCause) {
     EXPECT_TRUE(PumpUntil([&] {
         return Text("LinkStatus1").find(L"No answer from the unit") != std::wstring::npos;
     }));
-    EXPECT_EQ(Hint("LinkStatus1"), Text("LinkStatus1")) << "the whole line as its tool tip";
+    // The line keeps the cause's first words; its tool tip and what a screen
+    // reader reads hold the remedy too.
+    EXPECT_EQ(Text("LinkStatus1"),
+              L"Port open \u2014 No answer from the unit | Com1 | normal priority");
+    EXPECT_NE(Hint("LinkStatus1").find(L"Is the ignition on?"), std::wstring::npos);
+    EXPECT_EQ(window->Accessible().Of(Control("LinkStatus1")).description, Hint("LinkStatus1"));
+    EXPECT_EQ(window->Accessible().Of(Control("LinkStatus1")).name, L"Link status");
 }
 
 TEST_F(WindowTest, StatusLineNotesAPortWithoutModemLines) {
@@ -603,6 +607,56 @@ TEST_F(WindowTest, StatusLineNamesCodesHeldWithoutAButton) {
     })) << Narrow(Text("LinkStatus1"));
 }
 
+// ---- A screen reader, the keyboard, the end of a session ---------------------------------
+
+TEST_F(WindowTest, AScreenReaderHearsTheNamesAndAFaultButtonsCount) {
+    Open("Com1");
+    Identify();
+    Pump();
+    ReadFaults(Records({{0x53, 2}}));
+    ASSERT_TRUE(PumpUntil([&] { return Visible("t53") && !Hint("t53").empty(); }));
+    const Accessibility& a = window->Accessible();
+    RecordProperty("annotation_service", a.Annotating() ? 1 : 0);
+    // The count without hovering: the button's description.
+    EXPECT_EQ(a.Of(Control("t53")).name, L"Fault code 0x53");
+    EXPECT_EQ(a.Of(Control("t53")).description, L"Сетчик ошибок 2");
+    EXPECT_EQ(a.Of(Control("Memo2")).name, L"Fault description");
+    EXPECT_EQ(a.Of(Control("Id_b")).name, L"Bosch number");
+    EXPECT_EQ(a.Of(Control("S_n")).name, L"Serial number");
+
+    Command(IDM_LanguageRussian1);
+    EXPECT_EQ(
+        a.Of(Control("t53")).name,
+        W(TrIn(UiLanguage::kRussian, "vpdiag::Form1", "Fault code %1"))
+            .replace(W(TrIn(UiLanguage::kRussian, "vpdiag::Form1", "Fault code %1")).find(L"%1"), 2,
+                     L"0x53"));
+    Command(IDM_LanguageAsSpecified1);
+}
+
+TEST_F(WindowTest, TheFocusComesBackWhenTheWindowIsEnteredAgain) {
+    Open("Com1");
+    window->Show(SW_SHOWNORMAL);
+    Pump();
+    SetFocus(Control("Memo2"));
+    // Alt+Tab away: the window is told, then the focus goes elsewhere.
+    SendMessageW(window->Window(), WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), 0);
+    SetFocus(Control("Button3"));
+    SendMessageW(window->Window(), WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, 0), 0);
+    EXPECT_EQ(GetFocus(), Control("Memo2"));
+}
+
+TEST_F(WindowTest, LoggingOffOrShuttingDownClosesTheWindowAndThePort) {
+    Open("Com1");
+    ASSERT_TRUE(window->GetSession().Port().Connected());
+    HWND w = window->Window();
+    EXPECT_TRUE(SendMessageW(w, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) << "it may end";
+    SendMessageW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(window->GetSession().Port().Connected());
+    MSG quit;
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "the program ends";
+}
+
 // ---- The protocol trace -------------------------------------------------------------------
 
 TEST_F(WindowTest, ProtocolTraceShowsTheDialogueLivePausesAndStartsAfreshWhenReopened) {
@@ -623,6 +677,7 @@ TEST_F(WindowTest, ProtocolTraceShowsTheDialogueLivePausesAndStartsAfreshWhenReo
         return std::wstring(buffer);
     };
     EXPECT_EQ(text(IDC_TracePause), L"Pause");
+    EXPECT_EQ(trace->Accessible().Of(control(IDC_TraceView)).name, L"Protocol trace");
 
     Click("Button3");  // the wake-up's breaks go into the trace
     EXPECT_TRUE(PumpUntil([&] { return trace->Text().find(L"break-on") != std::wstring::npos; }))

@@ -2,8 +2,6 @@
 
 #include <shellapi.h>
 
-#include "win32/layout.h"
-
 namespace vpdiag::win32::testing {
 
 // ---- WorkFolder ----------------------------------------------------------------
@@ -50,53 +48,6 @@ std::optional<std::string> WorkFolder::ReadPortFile() const {
     CloseHandle(h);
     bytes.resize(got);
     return bytes;
-}
-
-// ---- Unit ---------------------------------------------------------------------------
-
-Unit::Unit(std::shared_ptr<ScriptedLine> line, Session& session)
-    : line_(std::move(line)), session_(session) {
-    line_->onWrite = [this](std::uint8_t b) { OnWrite(b); };
-}
-
-void Unit::OnWrite(std::uint8_t b) {
-    if (!testerSending_) {
-        if (pendingCounter_) {
-            line_->Push(*pendingCounter_);
-            pendingCounter_.reset();
-        }
-        return;
-    }
-    if (testerBytes_ == 0) testerLength_ = b;
-    ++testerBytes_;
-    if (testerBytes_ <= testerLength_) line_->Push(static_cast<std::uint8_t>(b ^ 0xFF));
-}
-
-void Unit::Event(std::uint8_t b) {
-    line_->Push(b);
-    session_.ReceiveEvent(line_->Waiting());
-}
-
-void Unit::Synchronise() {
-    for (std::uint8_t b : {0x55, 0x8C, 0x51}) Event(b);
-}
-
-void Unit::Block(std::uint8_t counter, std::uint8_t title, Bytes data) {
-    Bytes bytes{static_cast<std::uint8_t>(data.size() + 3), counter, title};
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    bytes.push_back(0x03);
-    testerSending_ = false;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 1) continue;  // the counter goes out with the length byte's answer
-        if (i == 0) pendingCounter_ = bytes[1];
-        if (i + 1 == bytes.size()) {
-            // The end byte: the tester answers with its own block.
-            testerSending_ = true;
-            testerBytes_ = 0;
-        }
-        Event(bytes[i]);
-    }
-    testerSending_ = false;
 }
 
 // ---- WindowTest -------------------------------------------------------------------
@@ -165,8 +116,8 @@ void WindowTest::OnLinkThread(const std::function<void()>& work) {
 }
 
 HWND WindowTest::Control(const char* name) const {
-    const ControlSpec* spec = FindControl(std::string_view(name));
-    return spec ? GetDlgItem(window->Window(), spec->id) : nullptr;
+    const int id = ControlId(name);
+    return id ? GetDlgItem(window->Window(), id) : nullptr;
 }
 
 std::wstring WindowTest::Text(const char* name) const {

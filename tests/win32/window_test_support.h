@@ -23,8 +23,10 @@
 #include "clock/virtual_clock.h"
 #include "port/errors.h"
 #include "support/scripted_line.h"
+#include "support/unit_stand_in.h"
 #include "trace/writer.h"
 #include "win32/form1.h"
+#include "win32/ids.h"
 #include "win32/text.h"
 
 namespace vpdiag::win32::testing {
@@ -51,27 +53,16 @@ class WorkFolder {
     std::wstring path_;
 };
 
-// The unit's side of the scripted line: answers the tester's bytes as the
-// unit does (the counter after the length byte's complement, the
-// complement of every byte of the tester's block but its end byte) and
-// raises the receive events itself, one at a time, on the thread it runs on.
-class Unit {
+// The unit's side of the scripted line, raising the receive events itself,
+// one at a time, on the thread it runs on.
+class Unit : public vpdiag::testing::UnitStandIn {
   public:
-    Unit(std::shared_ptr<ScriptedLine> line, Session& session);
-    void Synchronise();
+    Unit(std::shared_ptr<ScriptedLine> line, Session& session)
+        : UnitStandIn(std::move(line), [&session](std::size_t n) { session.ReceiveEvent(n); }) {}
     // A whole unit block (length byte, counter, title, data, end byte).
-    void Block(std::uint8_t counter, std::uint8_t title, Bytes data = {});
-
-  private:
-    void Event(std::uint8_t b);
-    void OnWrite(std::uint8_t b);
-
-    std::shared_ptr<ScriptedLine> line_;
-    Session& session_;
-    bool testerSending_ = false;
-    int testerBytes_ = 0;
-    int testerLength_ = 0;
-    std::optional<std::uint8_t> pendingCounter_;
+    void Block(std::uint8_t counter, std::uint8_t title, Bytes data = {}) {
+        UnitBlock(counter, title, std::move(data));
+    }
 };
 
 // One message box the window asked for.
@@ -129,9 +120,9 @@ class WindowTest : public ::testing::Test {
     std::vector<std::string> asked;  // port names opened, in order
     std::vector<SeenBox> boxes;
     int boxAnswer = IDOK;
-    bool realBoxes = false;            // the system's MessageBoxW instead of recording
-    std::vector<std::wstring> opened;  // pages and folders opened
-    std::vector<PortChoice> present;   // the serial ports the machine lists
+    bool realBoxes = false;             // the system's MessageBoxW instead of recording
+    std::vector<std::wstring> opened;   // pages and folders opened
+    std::vector<SerialDevice> present;  // the serial ports the machine lists
     // The session's protocol trace, when a test makes one before Open(); it
     // outlives the window, which listens to it.
     std::unique_ptr<trace::Recorder> recorder;

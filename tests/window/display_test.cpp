@@ -1,6 +1,8 @@
-// The window's Display: changes from the link thread reach the widgets in the
-// order made, the link thread never waits for the UI thread, and the timers
-// keep their rhythm when switched on again.
+// The window's widgets follow the dialogue's changes: from the link thread
+// they arrive in the order made, the link thread never waits for the UI
+// thread, and the timers keep their rhythm when switched on again. The
+// decisions themselves are the presenter's, tested without a window; here
+// the real window shows them.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,14 +11,19 @@
 #include <QtTest>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
-#include <thread>
 
-#include "app/window_display.h"
+#include "app/form1.h"
+#include "clock/virtual_clock.h"
+#include "window_test_support.h"
 
 using vpdiag::Control;
+using vpdiag::Form1;
 using vpdiag::Timer;
-using vpdiag::WindowDisplay;
+using vpdiag::testing::BoxCatcher;
+using vpdiag::testing::PtyPorts;
+using vpdiag::testing::WorkDir;
 
 class DisplayTest : public QObject {
     Q_OBJECT
@@ -35,50 +42,32 @@ class DisplayTest : public QObject {
     template <class Work>
     bool RunOnLinkThreadWhileUiBusy(Work work);
 
-    QWidget* window_ = nullptr;
-    QPlainTextEdit* memo2_ = nullptr;
-    QLabel* status_ = nullptr;
-    QPushButton* t50_ = nullptr;
-    QPushButton* button3_ = nullptr;
-    QTimer* timer1_ = nullptr;
-    QTimer* timer2_ = nullptr;
-    QStringList ticks_;
-    QList<QThread*> tickThreads_;
-    WindowDisplay* display_ = nullptr;
+    template <class T = QWidget>
+    T* Find(const char* name) {
+        return w_->findChild<T*>(name);
+    }
+
+    vpdiag::VirtualClock clock_;
+    std::unique_ptr<WorkDir> dir_;
+    std::unique_ptr<PtyPorts> ports_;
+    std::unique_ptr<Form1> w_;
+    vpdiag::Display* display_ = nullptr;
 };
 
 void DisplayTest::init() {
-    window_ = new QWidget;
-    memo2_ = new QPlainTextEdit(window_);
-    status_ = new QLabel(window_);
-    t50_ = new QPushButton(window_);
-    button3_ = new QPushButton(window_);
-    timer1_ = new QTimer(window_);
-    timer2_ = new QTimer(window_);
-    // Long intervals: these tests look at the timers, not at their ticks.
-    timer1_->setInterval(60000);
-    timer2_->setInterval(60000);
-    ticks_.clear();
-    tickThreads_.clear();
-
-    WindowDisplay::Targets targets;
-    targets.controls[static_cast<std::size_t>(Control::Memo2)] = memo2_;
-    targets.controls[static_cast<std::size_t>(Control::status)] = status_;
-    targets.controls[static_cast<std::size_t>(Control::t50)] = t50_;
-    targets.controls[static_cast<std::size_t>(Control::Button3)] = button3_;
-    targets.timer1 = timer1_;
-    targets.Timer2 = timer2_;
-    targets.tickPort = [this](const QString& name) {
-        ticks_ << name;
-        tickThreads_ << QThread::currentThread();
-    };
-    display_ = new WindowDisplay(window_);
-    display_->Attach(std::move(targets));
+    dir_ = std::make_unique<WorkDir>();
+    dir_->WritePortFile("Com1");
+    ports_ = std::make_unique<PtyPorts>(std::set<std::string>{"Com1", "Com2", "Com3"});
+    BoxCatcher boxes;
+    w_ = std::make_unique<Form1>(ports_->Factory(), clock_);
+    QVERIFY(boxes.seen.isEmpty());
+    display_ = &w_->session().GetDisplay();
 }
 
 void DisplayTest::cleanup() {
-    delete window_;
-    window_ = nullptr;
+    w_.reset();
+    ports_.reset();
+    dir_.reset();
 }
 
 template <class Work>
@@ -89,10 +78,9 @@ bool DisplayTest::RunOnLinkThreadWhileUiBusy(Work work) {
 }
 
 void DisplayTest::changesFromLinkThreadArriveInOrder() {
+    auto* memo2 = Find<QPlainTextEdit>("Memo2");
     QStringList seen;
-    connect(memo2_, &QPlainTextEdit::textChanged, this, [&] { seen << memo2_->toPlainText(); });
-    t50_->setVisible(false);
-    button3_->setEnabled(true);
+    connect(memo2, &QPlainTextEdit::textChanged, this, [&] { seen << memo2->toPlainText(); });
 
     QVERIFY(RunOnLinkThreadWhileUiBusy([this] {
         for (int i = 0; i < 1000; ++i)
@@ -103,23 +91,19 @@ void DisplayTest::changesFromLinkThreadArriveInOrder() {
         display_->SetVisible(Control::status, true);
         display_->SetEnabled(Control::Button3, false);
         display_->SetHint(Control::t50, "Количество: 3");
-        display_->SetText(Control::status, "Errors not found");
         display_->TickPort("Com2");
         display_->TickPort("Com3");
     }));
     // Nothing was applied on the link thread itself.
     QVERIFY(seen.isEmpty());
 
-    QTRY_COMPARE(ticks_.size(), 2);
+    QTRY_COMPARE(w_->tickedPort(), QString("Com3"));
     QCOMPARE(seen.size(), 1000);
     for (int i = 0; i < 1000; ++i) QCOMPARE(seen[i], QString("line %1").arg(i));
-    QVERIFY(t50_->isHidden());
-    QVERIFY(!status_->isHidden());
-    QVERIFY(!button3_->isEnabled());
-    QCOMPARE(t50_->toolTip(), QString("Количество: 3"));
-    QCOMPARE(status_->text(), QString("Errors not found"));
-    QCOMPARE(ticks_, (QStringList{"Com2", "Com3"}));
-    for (QThread* t : tickThreads_) QCOMPARE(t, QThread::currentThread());
+    QVERIFY(Find("t50")->isHidden());
+    QVERIFY(!Find("status")->isHidden());
+    QVERIFY(!Find("Button3")->isEnabled());
+    QCOMPARE(Find("t50")->toolTip(), QString("Количество: 3"));
 }
 
 void DisplayTest::linkThreadNeverWaitsForBusyUiThread() {
@@ -127,18 +111,19 @@ void DisplayTest::linkThreadNeverWaitsForBusyUiThread() {
     // must not hold up the link thread's changes of any kind.
     QVERIFY(RunOnLinkThreadWhileUiBusy([this] {
         for (int i = 0; i < 200; ++i) {
-            display_->SetText(Control::Memo2, "x");
+            display_->SetText(Control::Memo2, "x" + std::to_string(i));
             display_->SetVisible(Control::t50, i % 2 == 0);
             display_->SetEnabled(Control::Button3, i % 2 == 1);
             display_->SetHint(Control::t50, "h");
             display_->SwitchTimer(Timer::Timer2, i % 2 == 0);
-            display_->TickPort("Com1");
+            display_->TickPort(i % 2 ? "Com2" : "Com3");
         }
     }));
-    QTRY_COMPARE(ticks_.size(), 200);
-    QVERIFY(t50_->isHidden());
-    QVERIFY(button3_->isEnabled());
-    QVERIFY(!timer2_->isActive());
+    QTRY_COMPARE(Find<QPlainTextEdit>("Memo2")->toPlainText(), QString("x199"));
+    QVERIFY(Find("t50")->isHidden());
+    QVERIFY(Find("Button3")->isEnabled());
+    QVERIFY(!w_->findChild<QTimer*>("Timer2")->isActive());
+    QCOMPARE(w_->tickedPort(), QString("Com2"));
 }
 
 void DisplayTest::uiChangeComesAfterEverythingQueued() {
@@ -149,40 +134,43 @@ void DisplayTest::uiChangeComesAfterEverythingQueued() {
     // A handler on the UI thread sees its own change at once, and the older
     // queued changes land before it, never after.
     display_->SetText(Control::Memo2, "from a handler");
-    QCOMPARE(memo2_->toPlainText(), QString("from a handler"));
-    QVERIFY(!t50_->isHidden());
+    QCOMPARE(Find<QPlainTextEdit>("Memo2")->toPlainText(), QString("from a handler"));
+    QVERIFY(!Find("t50")->isHidden());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    QCOMPARE(memo2_->toPlainText(), QString("from a handler"));
+    QCOMPARE(Find<QPlainTextEdit>("Memo2")->toPlainText(), QString("from a handler"));
 }
 
 void DisplayTest::switchingOnRunningTimerKeepsItsTick() {
+    auto* timer1 = w_->findChild<QTimer*>("timer1");
     display_->SwitchTimer(Timer::timer1, true);
-    QVERIFY(timer1_->isActive());
+    QVERIFY(timer1->isActive());
     // Let some of the interval run off.
-    QTRY_VERIFY(timer1_->remainingTime() < timer1_->interval() - 50);
-    const int before = timer1_->remainingTime();
+    QTRY_VERIFY(timer1->remainingTime() < timer1->interval() - 50);
+    const int before = timer1->remainingTime();
 
     display_->SwitchTimer(Timer::timer1, true);
-    QVERIFY(timer1_->isActive());
-    QVERIFY2(timer1_->remainingTime() <= before, "switching on restarted the running timer");
+    QVERIFY(timer1->isActive());
+    QVERIFY2(timer1->remainingTime() <= before, "switching on restarted the running timer");
 
     display_->SwitchTimer(Timer::timer1, false);
-    QVERIFY(!timer1_->isActive());
+    QVERIFY(!timer1->isActive());
     display_->SwitchTimer(Timer::timer1, false);
-    QVERIFY(!timer1_->isActive());
+    QVERIFY(!timer1->isActive());
 }
 
 void DisplayTest::timersSwitchedFromLinkThread() {
+    auto* timer1 = w_->findChild<QTimer*>("timer1");
+    auto* timer2 = w_->findChild<QTimer*>("Timer2");
     QVERIFY(RunOnLinkThreadWhileUiBusy([this] {
         display_->SwitchTimer(Timer::Timer2, true);
         display_->SwitchTimer(Timer::timer1, true);
         display_->SwitchTimer(Timer::timer1, false);
     }));
-    QVERIFY(!timer2_->isActive());  // not started on the wrong thread
-    QTRY_VERIFY(timer2_->isActive());
-    QVERIFY(!timer1_->isActive());
-    QCOMPARE(timer2_->thread(), QThread::currentThread());
+    QVERIFY(!timer2->isActive());  // not started on the wrong thread
+    QTRY_VERIFY(timer2->isActive());
+    QVERIFY(!timer1->isActive());
+    QCOMPARE(timer2->thread(), QThread::currentThread());
 }
 
 QTEST_MAIN(DisplayTest)

@@ -17,7 +17,6 @@
 
 #include "app/error_box.h"
 #include "app/form1.h"
-#include "app/language.h"
 #include "faults/catalogue.h"
 #include "port/errors.h"
 #include "window_test_support.h"
@@ -75,8 +74,6 @@ class LanguageTest : public QObject {
     void editedDescriptionIsLeftAlone();
     void storedChoiceAppliedAtStart_data();
     void storedChoiceAppliedAtStart();
-    void errorSteps_data();
-    void errorSteps();
     void nothingOverflows_data();
     void nothingOverflows();
 
@@ -179,7 +176,7 @@ void LanguageTest::switchChangesEveryTextAndBack() {
     QCOMPARE(specified["confirmation"], QString("Стереть ошибки в памяти блока управления?"));
     QVERIFY(specified["about box"].startsWith("vpdiag " + QCoreApplication::applicationVersion()));
     QVERIFY(specified["about box"].contains("GPL-3.0-or-later"));
-    QVERIFY(specified["about box"].endsWith(vpdiag::kDefaultWebAddress));
+    QVERIFY(specified["about box"].endsWith(vpdiag::presentation::kDefaultWebAddress));
     QCOMPARE(specified["Tools1"], QString("Tools"));
     QCOMPARE(specified["Tools1/Language1"], QString("Language"));
 
@@ -312,33 +309,6 @@ void LanguageTest::storedChoiceAppliedAtStart() {
     int checked = 0;
     for (QAction* a : w.findChild<QMenu*>("Language1")->actions()) checked += a->isChecked();
     QCOMPARE(checked, 1);
-}
-
-void LanguageTest::errorSteps_data() {
-    QTest::addColumn<QString>("step");
-    for (const char* step :
-         {vpdiag::serial_msg::kOpen, vpdiag::serial_msg::kSetupComm,
-          vpdiag::serial_msg::kSetCommState, vpdiag::serial_msg::kSetCommTimeouts,
-          vpdiag::serial_msg::kPurge, vpdiag::serial_msg::kBreak, vpdiag::serial_msg::kWrite,
-          vpdiag::serial_msg::kRead, vpdiag::serial_msg::kClearCommError}) {
-        QTest::newRow(step) << step;
-    }
-}
-
-void LanguageTest::errorSteps() {
-    QFETCH(QString, step);
-    const std::string what = vpdiag::SerialError(step.toStdString(), 13).what();
-    vpdiag::Language language;
-    const vpdiag::SerialError error(step.toStdString(), 13);
-    QCOMPARE(vpdiag::ShownError(error), QString::fromStdString(what));
-    for (UiLanguage lang : {UiLanguage::kEnglish, UiLanguage::kRussian}) {
-        language.Choose(lang);
-        const QString shown = vpdiag::ShownError(error);
-        QVERIFY2(!shown.contains(step), qPrintable(shown));
-        QVERIFY2(shown.endsWith(": 13)"), qPrintable(shown));
-    }
-    language.Choose(UiLanguage::kAsSpecified);
-    QCOMPARE(vpdiag::ShownError(error), QString::fromStdString(what));
 }
 
 void LanguageTest::nothingOverflows_data() {

@@ -17,6 +17,7 @@
 #include "app/error_box.h"
 #include "app/form1.h"
 #include "clock/virtual_clock.h"
+#include "presentation/layout.h"
 #include "window_test_support.h"
 
 using vpdiag::Form1;
@@ -129,39 +130,22 @@ void LayoutTest::controls_data() {
     QTest::addColumn<bool>("shown");
     QTest::addColumn<bool>("enabled");
 
-    const QString win = "centralwidget";
-    auto row = [](const QString& name, const QString& parent, QRect r, const QString& text, int px,
-                  bool bold, bool shown, bool enabled) {
+    // The one layout table: the window must show what it says.
+    using vpdiag::presentation::Kind;
+    for (const vpdiag::presentation::ControlSpec& c : vpdiag::presentation::Controls()) {
+        if (c.kind == Kind::kLine) continue;  // the status line, below: it follows Memo2
+        const QString name = QString::fromUtf8(c.name.data(), c.name.size());
+        QString text = QString::fromUtf8(c.caption.source.data(), c.caption.source.size());
+        bool shown = c.visible;
+        if (name == "memo") text = "Com1";    // port.ini's text
+        if (name == "Button4") shown = true;  // shown by start-up, still disabled
         QTest::newRow(name.toLatin1())
-            << name << parent << r << text << px << bold << shown << enabled;
-    };
-    row("Button3", win, {332, 24, 257, 33}, "Start communication ", 13, true, true, true);
-    // Shown by start-up, still disabled.
-    row("Button4", win, {332, 61, 257, 33}, "Check for errors ", 11, true, true, false);
-    row("Button1", win, {333, 97, 257, 33}, "Clear errors ", 11, true, true, true);
-    row("GroupBox2", win, {12, 16, 313, 97}, "Errors", 13, true, true, true);
-    row("status", "GroupBox2", {24, 40, 265, 20}, "Errors not found", 13, true, true, true);
-    const std::pair<const char*, QPoint> faults[] = {
-        {"t50", {32, 24}},  {"t51", {64, 24}},  {"t52", {96, 24}},  {"t53", {128, 24}},
-        {"t54", {160, 24}}, {"t55", {192, 24}}, {"t56", {224, 24}}, {"t57", {256, 24}},
-        {"t58", {48, 56}},  {"t59", {80, 56}},  {"t5a", {112, 56}}, {"t5b", {144, 56}},
-        {"t5c", {176, 56}}, {"t5d", {208, 56}}, {"t5e", {240, 56}}};
-    for (const auto& [name, at] : faults) {
-        row(name, "GroupBox2", QRect(at, QSize(25, 25)), QString(name).mid(1), 13, true, false,
-            true);
+            << name
+            << (c.parent.empty() ? QString("centralwidget")
+                                 : QString::fromUtf8(c.parent.data(), c.parent.size()))
+            << QRect(c.left, c.top, c.width, c.height) << text << (c.font.points == 10 ? 13 : 11)
+            << c.font.bold << shown << c.enabled;
     }
-    row("GroupBox1", win, {13, 120, 309, 97}, "", 11, false, true, true);
-    row("Label2", "GroupBox1", {36, 8, 73, 13}, "Bosch number  ", 11, false, true, true);
-    row("Label3", "GroupBox1", {216, 8, 44, 13}, "Id number ", 11, false, true, true);
-    row("Label1", "GroupBox1", {18, 48, 110, 13}, "Original number", 11, false, true, true);
-    row("Label4", "GroupBox1", {194, 48, 86, 13}, "Serial number  ", 11, false, true, true);
-    row("Id_b", "GroupBox1", {16, 24, 113, 17}, "", 11, false, true, true);
-    row("S_n", "GroupBox1", {184, 24, 105, 17}, "", 11, false, true, true);
-    row("Or_name", "GroupBox1", {16, 72, 113, 17}, "", 11, false, true, true);
-    row("Id", "GroupBox1", {184, 72, 105, 17}, "", 11, false, true, true);
-    row("Image1", win, {336, 136, 249, 81}, "", 11, false, true, true);
-    row("Memo2", win, {12, 232, 577, 200}, "", 11, false, true, true);
-    row("memo", win, {48, 296, 449, 25}, "Com1", 11, false, false, true);
 }
 
 void LayoutTest::controls() {
@@ -310,7 +294,7 @@ void LayoutTest::connectionBox() {
 void LayoutTest::makerPage_data() {
     QTest::addColumn<QVariant>("setting");  // invalid: not set
     QTest::addColumn<QString>("opened");    // empty: nothing opened
-    QTest::newRow("default") << QVariant() << QString(vpdiag::kDefaultWebAddress);
+    QTest::newRow("default") << QVariant() << QString(vpdiag::presentation::kDefaultWebAddress);
     QTest::newRow("https") << QVariant("https://maker.example/pumps")
                            << "https://maker.example/pumps";
     QTest::newRow("http") << QVariant("http://maker.example") << "http://maker.example";
@@ -327,7 +311,7 @@ void LayoutTest::makerPage_data() {
 void LayoutTest::makerPage() {
     QFETCH(QVariant, setting);
     QFETCH(QString, opened);
-    if (setting.isValid()) QSettings().setValue(vpdiag::kWebAddressKey, setting);
+    if (setting.isValid()) QSettings().setValue(vpdiag::presentation::kWebAddressKey, setting);
 
     // The menu item and a click on the logo do the same.
     Find<QAction>("Zelvansoftware1")->trigger();

@@ -39,8 +39,6 @@ QString Text(Form1& w, const char* name) {
 class StartupTest : public QObject {
     Q_OBJECT
   private slots:
-    void errorBoxText_data();
-    void errorBoxText();
     void programTitle_data();
     void programTitle();
     void startup_data();
@@ -58,33 +56,6 @@ class StartupTest : public QObject {
     // The port's 300 ms pass at once.
     vpdiag::VirtualClock clock_;
 };
-
-void StartupTest::errorBoxText_data() {
-    QTest::addColumn<QString>("what");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Cannot open file port.ini"
-                            << "Cannot open file port.ini.";
-    QTest::newRow("closing bracket") << "Unable to open com port (win error code: 2)"
-                                     << "Unable to open com port (win error code: 2)";
-    QTest::newRow("full stop") << "Done."
-                               << "Done.";
-    QTest::newRow("comma") << "a,"
-                           << "a,";
-    QTest::newRow("digit") << "code 5"
-                           << "code 5.";
-    QTest::newRow("slash") << "a/"
-                           << "a/.";
-    QTest::newRow("cyrillic") << "Ошибка"
-                              << "Ошибка.";
-    QTest::newRow("empty") << ""
-                           << "";
-}
-
-void StartupTest::errorBoxText() {
-    QFETCH(QString, what);
-    QFETCH(QString, shown);
-    QCOMPARE(vpdiag::ShownError(what.toStdString()), shown);
-}
 
 void StartupTest::programTitle_data() {
     QTest::addColumn<QString>("path");

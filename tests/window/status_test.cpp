@@ -84,7 +84,7 @@ void StatusTest::statusFollowsTheLinkAndNamesTheCause() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     w.resize(w.width(), 600);
     QTRY_COMPARE(w.height(), 600);
-    QCOMPARE(line->y(), memo2->geometry().bottom() + 5);
+    QCOMPARE(line->y(), memo2->y() + memo2->height() + 5);
     QVERIFY(line->geometry().bottom() < w.centralWidget()->height());
     QCOMPARE(line->accessibleDescription(), StatusLine(w));
 }
