@@ -677,11 +677,6 @@ after a clear</translation>
         <translation>Cannot save the report to &quot;%1&quot;: %2</translation>
     </message>
     <message>
-        <source>the disk is full or the file may not grow</source>
-        <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;.</extracomment>
-        <translation>the disk is full or the file may not grow</translation>
-    </message>
-    <message>
         <source>Unknown fault code %1</source>
         <extracomment>Report: the description of a code that the fault catalogue has no entry for; %1 is the code, e.g. 0x60.</extracomment>
         <translation>Unknown fault code %1</translation>
@@ -690,6 +685,11 @@ after a clear</translation>
         <source>The window shows no button for this code.</source>
         <extracomment>Report: under a fault that the unit holds but the main window has no button for.</extracomment>
         <translation>The window shows no button for this code.</translation>
+    </message>
+    <message>
+        <source>the PDF could not be made (error %1)</source>
+        <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;; %1 is the PDF library&apos;s error number.</extracomment>
+        <translation>the PDF could not be made (error %1)</translation>
     </message>
 </context>
 <context>

@@ -678,11 +678,6 @@ after a clear</source>
         <translation>Не удалось сохранить отчёт в «%1»: %2</translation>
     </message>
     <message>
-        <source>the disk is full or the file may not grow</source>
-        <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;.</extracomment>
-        <translation>диск заполнен или размер файла ограничен</translation>
-    </message>
-    <message>
         <source>Unknown fault code %1</source>
         <extracomment>Report: the description of a code that the fault catalogue has no entry for; %1 is the code, e.g. 0x60.</extracomment>
         <translation>Неизвестный код неисправности %1</translation>
@@ -691,6 +686,11 @@ after a clear</source>
         <source>The window shows no button for this code.</source>
         <extracomment>Report: under a fault that the unit holds but the main window has no button for.</extracomment>
         <translation>Для этого кода в окне нет кнопки.</translation>
+    </message>
+    <message>
+        <source>the PDF could not be made (error %1)</source>
+        <extracomment>Why a report could not be saved, after &quot;Cannot save the report to …:&quot;; %1 is the PDF library&apos;s error number.</extracomment>
+        <translation>не удалось создать PDF (ошибка %1)</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
   libgtest-dev libudev-dev
+  # the report's PDF (libharu) and JSON writers
+  libhpdf-dev nlohmann-json3-dev
   libsystemd-dev libcap-dev dbus-daemon
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
@@ -29,6 +31,12 @@ case "${1:-}" in
       g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest wine wine64
       nsis xvfb
       libudev-dev libsystemd-dev
+      # scripts/mingw-deps.sh: Debian's source packages of the libraries it
+      # builds for mingw (apt-get source), and what they link
+      dpkg-dev libz-mingw-w64-dev
+      # the report's JSON writer (header-only, used as it is for mingw) and
+      # the PDF read back in the end-to-end test
+      nlohmann-json3-dev poppler-utils
     )
     ;;
 esac
@@ -43,4 +51,21 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# scripts/mingw-deps.sh fetches Debian's source packages: apt needs deb-src
+# entries beside the deb ones. Added once, for Debian's own archives only.
+if [ "${1:-}" = --windows ] && ! grep -rqsE '^(deb-src |Types:.*deb-src)' \
+  /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Adding deb-src entries for Debian's archives"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -E 's/^Types:.*$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources |
+      $sudo tee /etc/apt/sources.list.d/vpdiag-deb-src.sources >/dev/null
+  else
+    grep -hE '^deb +[^ ]*debian' /etc/apt/sources.list | sed -E 's/^deb /deb-src /' |
+      $sudo tee /etc/apt/sources.list.d/vpdiag-deb-src.list >/dev/null
+  fi
+  $sudo apt-get update -qq
 fi

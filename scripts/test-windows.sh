@@ -12,6 +12,7 @@ jobs=${JOBS:-2}
 bash scripts/deps.sh --windows
 
 echo "== Windows x86-64: configure and build"
+bash scripts/mingw-deps.sh x86_64
 cmake --preset windows >/dev/null
 cmake --build build/windows -j"$jobs"
 
@@ -21,7 +22,7 @@ while IFS= read -r -d '' exe; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}')
   for dll in $dlls; do
     case $dll in
-      kernel32.dll|msvcrt.dll|winmm.dll|setupapi.dll|advapi32.dll|user32.dll|ws2_32.dll|shell32.dll|ole32.dll|comctl32.dll|comdlg32.dll|gdi32.dll) ;;
+      kernel32.dll|msvcrt.dll|winmm.dll|setupapi.dll|advapi32.dll|user32.dll|ws2_32.dll|shell32.dll|ole32.dll|comctl32.dll|comdlg32.dll|gdi32.dll|winspool.drv) ;;
       *) echo "$exe needs $dll" >&2; exit 1 ;;
     esac
   done
@@ -49,6 +50,7 @@ bash scripts/wine-replug.sh "$linux_build" build/windows
 echo "== Windows 32-bit: compile"
 # The programs and everything they link; their tests run on x86-64 only (this
 # Wine runs 64-bit programs alone), so they are not built here.
+bash scripts/mingw-deps.sh i686
 cmake --preset windows-i686 >/dev/null
 cmake --build build/windows-i686 -j"$jobs" --target vpdiag-cli vpdiag
 echo "Windows stage passed"

@@ -76,6 +76,35 @@ check identify-json --json identify
 check faults-json --json faults
 check faults-text faults
 check clear-without-yes clear
+
+# The PDF report vpdiag-cli.exe writes, read back with pdftotext as laid
+# out: it holds the unit's identification and every fault's description as
+# the program's own JSON output gives them (blanks and line ends as one
+# blank, since the report wraps long lines; each page's last line, its
+# number, left out).
+report_rc=0
+(cd "$work" && run_exe --port COM2 --json --report report.pdf faults) \
+  >"$work/report.out" 2>"$work/report.err" || report_rc=$?
+if ! python3 - "$work/report.out" "$work/report.pdf" <<'EOF'; then
+import json, subprocess, sys
+reading = json.load(open(sys.argv[1], encoding="utf-8"))
+text = subprocess.run(["pdftotext", "-layout", "-enc", "UTF-8", sys.argv[2], "-"],
+                      capture_output=True, text=True, check=True).stdout
+pages = [page.rstrip("\n").split("\n")[:-1] for page in text.split("\f") if page.strip()]
+flat = " ".join(line for page in pages for line in page)
+flat = " ".join(flat.split())
+wanted = [reading[k] for k in ("original_number", "serial_number", "id_number", "bosch_number")]
+wanted += [f["description"] for f in reading["faults"]]
+missing = [w for w in wanted if " ".join(w.split()) not in flat]
+if not reading["faults"] or missing:
+    print("missing from the PDF:", missing or "the faults", file=sys.stderr)
+    sys.exit(1)
+print(f"ok   report-pdf ({len(pages)} pages, {len(reading['faults'])} faults)")
+EOF
+  echo "FAIL report-pdf: exit $report_rc" >&2
+  sed 's/^/  windows stderr: /' "$work/report.err" >&2
+  failed=1
+fi
 # A unit that never answers: both give up the same way (exit 2).
 kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
 python3 -c 'import os, time

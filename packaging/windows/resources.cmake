@@ -47,7 +47,8 @@ function(vpdiag_win32_resources target name description)
 endfunction()
 
 # The Windows packages: `vpdiag_windows_zip` (portable: the programs, README,
-# LICENSE) and `vpdiag_windows_installer` (NSIS, per user or all users).
+# LICENSE, THIRD-PARTY: the licences of the font and the libraries built in)
+# and `vpdiag_windows_installer` (NSIS, per user or all users).
 function(vpdiag_windows_packages)
   set(stage ${CMAKE_BINARY_DIR}/package-stage)
   # vpdiag-cli.exe where it is built; its target may come after this call.
@@ -60,13 +61,17 @@ function(vpdiag_windows_packages)
     COMMAND ${CMAKE_COMMAND} -E copy ${files} ${stage}/
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${stage}/README.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${stage}/LICENSE.txt
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/THIRD-PARTY.txt
+            ${stage}/THIRD-PARTY.txt
     COMMAND ${CMAKE_COMMAND} -E touch ${stage}/stamp
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/THIRD-PARTY.txt
     COMMENT "Windows package files")
   add_custom_command(OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -E rm -f ${zip}
     COMMAND ${CMAKE_COMMAND} -E chdir ${stage} ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip
             $<TARGET_FILE_NAME:vpdiag> $<$<TARGET_EXISTS:vpdiag-cli>:vpdiag-cli.exe> README.txt LICENSE.txt
+            THIRD-PARTY.txt
     DEPENDS ${stage}/stamp
     COMMENT "Portable zip")
   add_custom_target(vpdiag_windows_zip DEPENDS ${zip})

@@ -66,6 +66,7 @@ Section "vpdiag" SecMain
   !endif
   File "${STAGE}\README.txt"
   File "${STAGE}\LICENSE.txt"
+  File "${STAGE}\THIRD-PARTY.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   ; The shortcut starts in the user's documents: port.ini is read and
@@ -92,6 +93,7 @@ Section "Uninstall"
   Delete "$INSTDIR\vpdiag-cli.exe"
   Delete "$INSTDIR\README.txt"
   Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\THIRD-PARTY.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\vpdiag.lnk"

@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 
+#include "app/report_texts_qt.h"
 #include "reading/report.h"
-#include "reading/report_qt.h"
 
 namespace vpdiag {
 
@@ -28,7 +28,7 @@ WallClock::time_point ToTimePoint(const QDateTime& t) {
 // An identification field's caption as the report and the main window give
 // it, in the installed language.
 QString IdentCaption(int field) {
-    return QString::fromStdString(TranslatedReportTexts().identCaptions.at(field));
+    return QString::fromStdString(QtReportTexts().identCaptions.at(field));
 }
 
 HistoryModel::HistoryModel(HistoryStore& store, QObject* parent)
@@ -99,7 +99,7 @@ QString HistoryModel::CellText(const HistoryEvent& e, int column) {
         case Faults: {
             if (e.kind != EventKind::Faults) return {};
             // The window's own words when the unit holds none.
-            if (e.faults.empty()) return QString::fromStdString(TranslatedReportTexts().noneFound);
+            if (e.faults.empty()) return QString::fromStdString(QtReportTexts().noneFound);
             QStringList parts;
             for (const HistoryFaultCount& f : e.faults) {
                 parts

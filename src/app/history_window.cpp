@@ -21,7 +21,6 @@
 
 #include "app/history_csv.h"
 #include "reading/report.h"
-#include "reading/report_qt.h"
 
 namespace vpdiag {
 

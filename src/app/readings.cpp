@@ -22,11 +22,14 @@
 #include <utility>
 
 #include "app/history_window.h"
+#include "app/report_texts_qt.h"
+#include "app/workshop_settings.h"
 #include "faults/catalogue.h"
 #include "history/history_store.h"
 #include "history/store_sink.h"
 #include "port/port_name.h"
-#include "reading/report_qt.h"
+#include "reading/report_files.h"
+#include "reading/report_print.h"
 #include "version/version.h"
 
 #include "devices/serial_devices.h"
@@ -43,7 +46,7 @@ CatalogueLanguage gCatalogue = CatalogueLanguage::kAsSpecified;
 // the report's words.
 std::string DescribeCode(std::uint8_t code) {
     const std::string& entry = FaultCatalogueText(code, gCatalogue);
-    return entry.empty() ? UnknownFaultText(code, TranslatedReportTexts()) : entry;
+    return entry.empty() ? UnknownFaultText(code, QtReportTexts()) : entry;
 }
 
 // Sends the queue on to a server that came back, and keeps the SQLite log short.
@@ -270,8 +273,9 @@ void ReadingsController::SaveReportFor(Reading reading) {
     Describe(reading);
     QSettings settings;
     reading.workshop = LoadWorkshop(settings);
-    const QString error = SaveReport(reading, choice->path);
-    if (!error.isEmpty()) QMessageBox::warning(window_, tr("Save report"), error);
+    const std::string error = SaveReport(reading, choice->path.toStdString(), QtReportTexts());
+    if (!error.empty())
+        QMessageBox::warning(window_, tr("Save report"), QString::fromStdString(error));
 }
 
 std::optional<ReadingsController::ReportChoice> ReadingsController::AskReport(
@@ -345,7 +349,7 @@ void ReadingsController::PrintAsk() {
     const std::optional<JobNote> job = AskJobNote(tr("Print"));
     if (!job) return;
     reading.job = *job;
-    PrintReport(reading, printer);
+    PrintReport(LayOutReport(reading, QtReportTexts()), printer);
 }
 
 void ReadingsController::ShowHistory() {

@@ -1,41 +1,24 @@
 // The command line's extras where Qt is present: the window's translations
 // and its language setting, the report files, the history of readings.
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QString>
-#include <cctype>
 
 #include "cli/cli_extras.h"
 #include "history/store_sink.h"
 #include "i18n/translations.h"
-#include "reading/report_qt.h"
+#include "reading/report_files.h"
+#include "reading/report_texts.h"
 #include "version/version.h"
 
 namespace vpdiag::cli {
 
 namespace {
 
-bool EndsWith(const std::string& s, const char* tail) {
-    const std::string t(tail);
-    if (s.size() < t.size()) return false;
-    std::string end = s.substr(s.size() - t.size());
-    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return end == t;
-}
-
 class QtExtrasHost final : public ExtrasHost {
   public:
     QtExtrasHost(int& argc, char** argv, Options& options) {
-        // A PDF report lays out text, which needs Qt Gui's fonts; the
-        // offscreen platform gives them without a display. Everything else
-        // is Qt Core.
-        if (EndsWith(options.reportFile, ".pdf")) {
-            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-                qputenv("QT_QPA_PLATFORM", "offscreen");
-            app_ = std::make_unique<QGuiApplication>(argc, argv);
-        } else {
-            app_ = std::make_unique<QCoreApplication>(argc, argv);
-        }
+        // Qt Core alone: the report files need no toolkit.
+        app_ = std::make_unique<QCoreApplication>(argc, argv);
         QCoreApplication::setOrganizationName(QStringLiteral("Zelvan software"));
         QCoreApplication::setApplicationName(QStringLiteral("vpdiag"));
         QCoreApplication::setApplicationVersion(QString::fromUtf8(Version()));
@@ -53,9 +36,15 @@ class QtExtrasHost final : public ExtrasHost {
             return QCoreApplication::translate(context, source).toStdString();
         };
         extras.errorTranslator = ErrorTranslator();
-        extras.reportTexts = [] { return TranslatedReportTexts(); };
-        extras.saveReport = [](const Reading& reading, const std::string& path) {
-            return SaveReport(reading, QString::fromStdString(path)).toStdString();
+        extras.reportTexts = [translate = extras.translate] {
+            return TranslatedReportTexts(
+                [&translate](std::string_view context, std::string_view source) {
+                    return translate(std::string(context).c_str(), std::string(source).c_str());
+                });
+        };
+        extras.saveReport = [texts = extras.reportTexts](const Reading& reading,
+                                                         const std::string& path) {
+            return SaveReport(reading, path, texts());
         };
         extras.record = [](std::vector<HistoryEvent> events, std::string* notice) {
             // The user's settings; opened on this thread, used and closed here.

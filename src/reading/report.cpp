@@ -53,14 +53,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
     return lines;
 }
 
-// The text with its first "%1" replaced by `value`; a translation that
-// dropped the placeholder keeps its words and loses the number.
-std::string Fill(const std::string& text, const std::string& value) {
-    std::string out = text;
-    if (const std::size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, value);
-    return out;
-}
-
 // Characters, not bytes: the underline of a Cyrillic title is as long as
 // the title on screen (UTF-8 continuation bytes are 10xxxxxx).
 std::size_t Utf8Length(const std::string& text) {
@@ -71,8 +63,30 @@ std::size_t Utf8Length(const std::string& text) {
 
 }  // namespace
 
+std::string FillText(const std::string& text, const std::string& value) {
+    std::string out = text;
+    if (const std::size_t at = out.find("%1"); at != std::string::npos) out.replace(at, 2, value);
+    return out;
+}
+
+std::string FillText(const std::string& text, const std::string& value1,
+                     const std::string& value2) {
+    // Both places found in the text as given, so that a value holding "%2"
+    // (a file name) is never filled in itself.
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size() && (text[i + 1] == '1' || text[i + 1] == '2')) {
+            out += text[i + 1] == '1' ? value1 : value2;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string UnknownFaultText(std::uint8_t code, const ReportTexts& texts) {
-    return Fill(texts.unknownFault, FaultCodeText(code));
+    return FillText(texts.unknownFault, FaultCodeText(code));
 }
 
 ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts) {
@@ -110,10 +124,10 @@ ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts) {
         // The window's own words for a unit that holds no faults.
         doc.faultsSummary = texts.noneFound;
     } else {
-        doc.faultsSummary = Fill(texts.storedCount, std::to_string(reading.faults->size()));
+        doc.faultsSummary = FillText(texts.storedCount, std::to_string(reading.faults->size()));
         for (const Fault& fault : *reading.faults) {
-            doc.faults.push_back({Fill(texts.fault, FaultCodeText(fault.code)),
-                                  Fill(texts.occurrences, std::to_string(fault.count)),
+            doc.faults.push_back({FillText(texts.fault, FaultCodeText(fault.code)),
+                                  FillText(texts.occurrences, std::to_string(fault.count)),
                                   fault.description.empty() ? std::vector<std::string>{}
                                                             : SplitLines(fault.description),
                                   fault.button ? std::string() : texts.noButton});

@@ -64,9 +64,23 @@ struct ReportTexts {
     std::string noButton = "The window shows no button for this code.";
     std::string clears = "Fault memory cleared";
     std::string noClears = "None";
+    // What SaveReport says when it cannot: a name it does not know the
+    // format of (%1: the name as given), a file it cannot write (%1: the
+    // name, %2: the reason), and the reason when the PDF itself could not be
+    // made (%1: the PDF library's error number).
+    std::string badExtension =
+        "Cannot save the report as \"%1\": choose a name ending in .pdf, .txt or .json.";
+    std::string cannotSave = "Cannot save the report to \"%1\": %2";
+    std::string pdfFailed = "the PDF could not be made (error %1)";
+    bool operator==(const ReportTexts&) const = default;
 };
 
 ReportDocument BuildReport(const Reading& reading, const ReportTexts& texts = {});
+
+// `text` with its first "%1" replaced by `value`; a translation that dropped
+// the placeholder keeps its words and loses the value. "%2" likewise.
+std::string FillText(const std::string& text, const std::string& value);
+std::string FillText(const std::string& text, const std::string& value1, const std::string& value2);
 
 // The description of a code the catalogue has no entry for, in `texts`' words.
 std::string UnknownFaultText(std::uint8_t code, const ReportTexts& texts = {});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "reading/report.h"
+#include "reading/report_texts.h"
 
 using namespace vpdiag;
 
@@ -194,6 +195,52 @@ TEST(Report, TimesAsText) {
     EXPECT_EQ(UtcIsoText(WallClock::time_point(std::chrono::milliseconds(-1))),
               "1969-12-31T23:59:59.999Z");
     EXPECT_EQ(FaultCodeText(0x5A), "0x5A");
+}
+
+// The report's words in a language straight from the table built from
+// i18n/*.ts, as a front end without Qt gives them: every one of them
+// translated in Russian (none forgotten in the .ts files), English the
+// source texts, as specified the defaults.
+TEST(Report, TextsInALanguageComeFromTheTranslationsTable) {
+    const ReportTexts defaults;
+    EXPECT_EQ(TranslatedReportTexts(UiLanguage::kAsSpecified), defaults);
+    EXPECT_EQ(TranslatedReportTexts(UiLanguage::kEnglish), defaults);
+    const ReportTexts ru = TranslatedReportTexts(UiLanguage::kRussian);
+    EXPECT_EQ(ru.title, "Отчёт о диагностике");
+    EXPECT_EQ(ru.identCaptions[3], "Номер Bosch");
+    const std::pair<const char*, std::string ReportTexts::*> fields[] = {
+        {"title", &ReportTexts::title},
+        {"date", &ReportTexts::date},
+        {"toolVersion", &ReportTexts::toolVersion},
+        {"port", &ReportTexts::port},
+        {"customer", &ReportTexts::customer},
+        {"vehicle", &ReportTexts::vehicle},
+        {"registration", &ReportTexts::registration},
+        {"identification", &ReportTexts::identification},
+        {"faults", &ReportTexts::faults},
+        {"notRead", &ReportTexts::notRead},
+        {"noneFound", &ReportTexts::noneFound},
+        {"storedCount", &ReportTexts::storedCount},
+        {"fault", &ReportTexts::fault},
+        {"occurrences", &ReportTexts::occurrences},
+        {"unknownFault", &ReportTexts::unknownFault},
+        {"noButton", &ReportTexts::noButton},
+        {"clears", &ReportTexts::clears},
+        {"noClears", &ReportTexts::noClears},
+        {"badExtension", &ReportTexts::badExtension},
+        {"cannotSave", &ReportTexts::cannotSave},
+        {"pdfFailed", &ReportTexts::pdfFailed},
+    };
+    for (const auto& [name, field] : fields) {
+        EXPECT_NE(ru.*field, defaults.*field) << name;
+        // The places for the numbers and names survive the translation.
+        for (const char* mark : {"%1", "%2"})
+            EXPECT_EQ((defaults.*field).find(mark) == std::string::npos,
+                      (ru.*field).find(mark) == std::string::npos)
+                << name << " " << mark;
+    }
+    for (std::size_t i = 0; i < ru.identCaptions.size(); ++i)
+        EXPECT_NE(ru.identCaptions[i], defaults.identCaptions[i]) << i;
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ for mode in CurrentUser:HKCU AllUsers:HKLM; do
   location=$(query "$hive")
   [ -n "$location" ] || { echo "no uninstall entry under $hive"; exit 1; }
   dir=$(unix "$location")
-  files=(vpdiag.exe README.txt LICENSE.txt uninstall.exe)
+  files=(vpdiag.exe README.txt LICENSE.txt THIRD-PARTY.txt uninstall.exe)
   [ -f "$build/package-stage/vpdiag-cli.exe" ] && files+=(vpdiag-cli.exe)
   for f in "${files[@]}"; do
     [ -f "$dir/$f" ] || { echo "missing after install: $dir/$f"; exit 1; }

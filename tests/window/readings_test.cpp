@@ -22,9 +22,9 @@
 
 #include "app/form1.h"
 #include "app/readings.h"
+#include "app/workshop_settings.h"
 #include "faults/catalogue.h"
 #include "history/history_store.h"
-#include "reading/report_qt.h"
 #include "sim/demo_transport.h"
 #include "window_test_support.h"
 
