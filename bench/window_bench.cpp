@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,12 +25,11 @@
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
-#include <dirent.h>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "app/form1.h"
@@ -182,7 +182,8 @@ int main(int argc, char* argv[]) {
     std::printf("  by thread (clock ticks of 1/%.0f s):\n", tick);
     for (const auto& [tid, entry] : threads) {
         const auto before = threads0.find(tid);
-        const long long used = entry.second - (before == threads0.end() ? 0 : before->second.second);
+        const long long used =
+            entry.second - (before == threads0.end() ? 0 : before->second.second);
         if (used > 0)
             std::printf("    %-16s %5.1f %%\n", entry.first.c_str(),
                         100.0 * static_cast<double>(used) / tick / elapsed);
