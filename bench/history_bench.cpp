@@ -7,15 +7,13 @@
 // --file keeps the filled history at PATH for a look with sqlite3, and reuses
 // it on the next run. Between writes, as the window's timer would, Flush()
 // folds the log back into the file every 100 writes (not timed).
+#include <sqlite3.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QVariant>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -50,55 +48,66 @@ std::string Serial(int pump) {
 }
 
 // Fills the history the fast way: one transaction, the schema the store made.
-void Fill(const QString& path, int readings, int pumps) {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "fill");
-    db.setDatabaseName(path);
-    if (!db.open()) std::abort();
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("BEGIN"));
-    QSqlQuery ev(db), fault(db);
-    ev.prepare(QStringLiteral(
-        "INSERT INTO events (event_key, session_key, kind, at_ms, port, port_description, "
-        "tool_version, original_number, serial_number, id_number, bosch_number) VALUES "
-        "(?, ?, ?, ?, 'Com1', 'FTDI FT232R', '1.0.0', ?, ?, ?, ?) RETURNING id"));
-    fault.prepare(
-        QStringLiteral("INSERT INTO event_faults (event_id, code, count) VALUES (?, ?, ?)"));
+void Fill(const std::string& path, int readings, int pumps) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) std::abort();
+    const auto exec = [db](const char* statement) {
+        if (sqlite3_exec(db, statement, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
+            std::abort();
+        }
+    };
+    exec("BEGIN");
+    sqlite3_stmt* ev = nullptr;
+    sqlite3_stmt* fault = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO events (event_key, session_key, kind, at_ms, port, "
+                       "port_description, tool_version, original_number, serial_number, "
+                       "id_number, bosch_number) VALUES (?, ?, ?, ?, 'Com1', 'FTDI FT232R', "
+                       "'1.0.0', ?, ?, ?, ?) RETURNING id",
+                       -1, &ev, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO event_faults (event_id, code, count) VALUES (?, ?, ?)", -1,
+                       &fault, nullptr);
+    const auto text = [](sqlite3_stmt* s, int at, const std::string& value) {
+        sqlite3_bind_text(s, at, value.c_str(), -1, SQLITE_TRANSIENT);
+    };
     std::mt19937 random(1);
-    const qint64 start = 1700000000000;
+    const std::int64_t start = 1700000000000;
+    char buffer[64];
     for (int i = 0; i < readings; ++i) {
         const int pump = static_cast<int>(random() % pumps);
         const int kind = i % 3;  // identification, fault answer, clear
-        ev.addBindValue(QStringLiteral("k%1").arg(i));
-        ev.addBindValue(QStringLiteral("s%1").arg(i / 3));
-        ev.addBindValue(QString::fromLatin1(kind == 0 ? "ident" : kind == 1 ? "faults" : "clear"));
-        ev.addBindValue(start + qint64(i) * 60000);
-        ev.addBindValue(QStringLiteral("0281 %1").arg(pump % 500, 3, 10, QLatin1Char('0')));
-        ev.addBindValue(QString::fromStdString(Serial(pump)));
-        ev.addBindValue(QStringLiteral("1037 %1").arg(pump % 300));
-        ev.addBindValue(QStringLiteral("0 470 50%1 00%2").arg(pump % 7).arg(pump % 10));
-        if (!ev.exec() || !ev.next()) {
-            std::fprintf(stderr, "%s\n", qPrintable(ev.lastError().text()));
+        text(ev, 1, "k" + std::to_string(i));
+        text(ev, 2, "s" + std::to_string(i / 3));
+        text(ev, 3, kind == 0 ? "ident" : kind == 1 ? "faults" : "clear");
+        sqlite3_bind_int64(ev, 4, start + std::int64_t(i) * 60000);
+        std::snprintf(buffer, sizeof buffer, "0281 %03d", pump % 500);
+        text(ev, 5, buffer);
+        text(ev, 6, Serial(pump));
+        text(ev, 7, "1037 " + std::to_string(pump % 300));
+        std::snprintf(buffer, sizeof buffer, "0 470 50%d 00%d", pump % 7, pump % 10);
+        text(ev, 8, buffer);
+        if (sqlite3_step(ev) != SQLITE_ROW) {
+            std::fprintf(stderr, "%s\n", sqlite3_errmsg(db));
             std::abort();
         }
-        const qint64 id = ev.value(0).toLongLong();
-        ev.finish();
+        const std::int64_t id = sqlite3_column_int64(ev, 0);
+        sqlite3_reset(ev);
         if (kind == 1) {
             for (int code = 0x50; code < 0x5F; code += 1 + static_cast<int>(random() % 6)) {
-                fault.addBindValue(id);
-                fault.addBindValue(code);
-                fault.addBindValue(1 + static_cast<int>(random() % 20));
-                fault.exec();
+                sqlite3_bind_int64(fault, 1, id);
+                sqlite3_bind_int(fault, 2, code);
+                sqlite3_bind_int(fault, 3, 1 + static_cast<int>(random() % 20));
+                sqlite3_step(fault);
+                sqlite3_reset(fault);
             }
         }
     }
-    q.exec(QStringLiteral("COMMIT"));
-    q.exec(QStringLiteral("ANALYZE"));
-    q = QSqlQuery();
-    ev = QSqlQuery();
-    fault = QSqlQuery();
-    db.close();
-    db = QSqlDatabase();
-    QSqlDatabase::removeDatabase("fill");
+    sqlite3_finalize(ev);
+    sqlite3_finalize(fault);
+    exec("COMMIT");
+    exec("ANALYZE");
+    sqlite3_close(db);
 }
 
 }  // namespace
@@ -118,12 +127,13 @@ int main(int argc, char* argv[]) {
     const int pumps = std::max(1, readings / 20);
     QTemporaryDir dir;
     HistoryConfig config;
-    config.sqlitePath = file.isEmpty() ? dir.filePath(QStringLiteral("history.sqlite")) : file;
-    QString error;
+    config.sqlitePath =
+        (file.isEmpty() ? dir.filePath(QStringLiteral("history.sqlite")) : file).toStdString();
+    std::string error;
     {
         auto store = HistoryStore::Open(config, &error);  // makes the schema
         if (!store) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
     }
@@ -132,7 +142,7 @@ int main(int argc, char* argv[]) {
     fill.start();
     if (!reuse) Fill(config.sqlitePath, readings, pumps);
     std::printf("history of %d readings (%d pumps) filled in %.1f s, %s\n", readings, pumps,
-                fill.nsecsElapsed() / 1e9, qPrintable(config.sqlitePath));
+                fill.nsecsElapsed() / 1e9, config.sqlitePath.c_str());
 
     auto store = HistoryStore::Open(config, &error);
     if (!store) return 1;
@@ -178,7 +188,7 @@ int main(int argc, char* argv[]) {
         const RecordResult r = store->Record(e);
         write.ms.push_back(Ms(t));
         if (r.status != RecordResult::Stored) {
-            std::fprintf(stderr, "%s\n", qPrintable(r.message));
+            std::fprintf(stderr, "%s\n", r.message.c_str());
             return 1;
         }
     }

@@ -115,10 +115,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # link against, so the dependencies follow whatever the build machine has.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What Qt loads at run time by name, which dpkg-shlibdeps cannot see: the
-# platform plugins and the SQL drivers of the history (SQLite by default,
-# PostgreSQL for a shared one).
+# platform plugins. (The history links SQLite's and PostgreSQL's libraries
+# itself: dpkg-shlibdeps finds them.)
 if(TARGET vpdiag)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite, libqt6sql6-psql")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
   # Qt's own texts (the buttons of message boxes) in the chosen language.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 endif()

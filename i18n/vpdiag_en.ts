@@ -244,10 +244,6 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <translation>The history server %1: %2</translation>
     </message>
     <message>
-        <source>The history needs Qt&apos;s SQLite driver (Debian package libqt6sql6-sqlite).</source>
-        <translation>The history needs Qt&apos;s SQLite driver (Debian package libqt6sql6-sqlite).</translation>
-    </message>
-    <message>
         <source>Cannot create the folder %1 for the history.</source>
         <translation>Cannot create the folder %1 for the history.</translation>
     </message>
@@ -262,10 +258,6 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     <message>
         <source>The history file %1: %2</source>
         <translation>The history file %1: %2</translation>
-    </message>
-    <message>
-        <source>A history server is set, but Qt&apos;s PostgreSQL driver is missing (Debian package libqt6sql6-psql).</source>
-        <translation>A history server is set, but Qt&apos;s PostgreSQL driver is missing (Debian package libqt6sql6-psql).</translation>
     </message>
     <message>
         <source>Readings are kept on this computer until the server answers.</source>
@@ -318,6 +310,10 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
     <message>
         <source>No home folder is known for the history: set HOME.</source>
         <translation>No home folder is known for the history: set HOME.</translation>
+    </message>
+    <message>
+        <source>this vpdiag was built without a PostgreSQL client (libpq)</source>
+        <translation>this vpdiag was built without a PostgreSQL client (libpq)</translation>
     </message>
 </context>
 <context>
@@ -448,10 +444,6 @@ after a clear</translation>
     <message>
         <source>Cannot export to &quot;%1&quot;: %2</source>
         <translation>Cannot export to &quot;%1&quot;: %2</translation>
-    </message>
-    <message>
-        <source>the disk is full</source>
-        <translation>the disk is full</translation>
     </message>
 </context>
 <context>

@@ -13,9 +13,11 @@ packages=(
   clang libclang-rt-14-dev clang-format
   dpkg-dev file
   lintian appstream desktop-file-utils man-db
-  # reports and the history: Qt's SQL drivers, a font for the PDF, and the
-  # tools the tests read them back with, a real PostgreSQL server included
-  libqt6sql6-sqlite libqt6sql6-psql fonts-dejavu-core
+  # the history: SQLite's and PostgreSQL's C libraries; the tools the tests
+  # read reports and histories back with, a real PostgreSQL server included
+  # (and Qt's SQLite driver, with which the command line's tests read the
+  # history file); a font for the PDF
+  libsqlite3-dev libpq-dev sqlite3 libqt6sql6-sqlite fonts-dejavu-core
   poppler-utils python3 python3-jsonschema postgresql
 )
 case "${1:-}" in
@@ -37,6 +39,9 @@ case "${1:-}" in
       # the report's JSON writer (header-only, used as it is for mingw) and
       # the PDF read back in the end-to-end test
       nlohmann-json3-dev poppler-utils
+      # SQLite's one-file source is made with tclsh; the Linux peer of the
+      # end-to-end test has a history too; sqlite3 reads the history back
+      tcl libsqlite3-dev libpq-dev libgtest-dev sqlite3
     )
     ;;
 esac

@@ -59,7 +59,7 @@ source_of() {
   echo "$dir"
 }
 
-for lib in nlohmann-json libharu; do
+for lib in nlohmann-json libharu sqlite3; do
   case $lib in
     nlohmann-json)
       # The report's JSON writer: header-only, Debian's nlohmann-json3-dev
@@ -91,6 +91,34 @@ for lib in nlohmann-json libharu; do
       install -m 644 "$src"/include/hpdf*.h "$build/include/hpdf_config.h" "$prefix/include/"
       rm -f "$prefix/include/hpdf_config.h.cmake"
       install -m 644 "$build/src/libhpdfs.a" "$prefix/lib/libhpdf.a"
+      ;;
+    sqlite3)
+      # The history's database. Debian's source is SQLite's own tree (with
+      # Debian's patches); its one-file form (the amalgamation) is made once
+      # on this machine (tclsh, a native C compiler) and compiled for mingw.
+      [ -f "$prefix/lib/libsqlite3.a" ] && continue
+      echo "== mingw-deps ($arch): sqlite3"
+      src=$(source_of sqlite3)
+      amalgamation=$sources/build-sqlite3-amalgamation
+      if [ ! -f "$amalgamation/sqlite3.c" ]; then
+        rm -rf "$amalgamation"
+        mkdir -p "$amalgamation"
+        (cd "$amalgamation" && "$src/configure" --disable-tcl --disable-readline \
+          --disable-load-extension >configure.log 2>&1 &&
+          make sqlite3.c >make.log 2>&1) ||
+          { cat "$amalgamation"/*.log >&2; rm -f "$amalgamation/sqlite3.c"; exit 1; }
+      fi
+      build=$sources/build-sqlite3-$arch
+      rm -rf "$build"
+      mkdir -p "$build"
+      # Threads: each store on its own thread, and the command line's history
+      # thread beside the link's. No extensions loaded from DLLs.
+      "$host-gcc-posix" -Os -w -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION \
+        -c "$amalgamation/sqlite3.c" -o "$build/sqlite3.o" &&
+        "$host-ar" rcs "$build/libsqlite3.a" "$build/sqlite3.o" ||
+        { echo "mingw-deps.sh: sqlite3 did not build for $arch" >&2; exit 1; }
+      install -m 644 "$amalgamation/sqlite3.h" "$src/src/sqlite3ext.h" "$prefix/include/"
+      install -m 644 "$build/libsqlite3.a" "$prefix/lib/libsqlite3.a"
       ;;
   esac
 done

@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VPDIAG_WINDOWS_BUILD:-$root/build/windows}
 cd "$root"
 
-bash scripts/mingw-deps.sh x86_64  # the libraries the build links (libharu)
+bash scripts/mingw-deps.sh x86_64  # the libraries the programs link, once per clone
 if [ ! -f "$build/build.ninja" ]; then
   CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake --preset windows -B "$build" \
     -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows stage: cross-builds the Qt-free parts for Windows (x86-64,
+# The Windows stage: builds the C libraries the programs link for mingw
+# (scripts/mingw-deps.sh), cross-builds the Qt-free parts for Windows (x86-64,
 # statically linked), runs their tests under Wine in a private prefix, runs
-# vpdiag-cli.exe against the Linux vpdiag-sim end to end, and compiles the
-# 32-bit build.
+# vpdiag-cli.exe against the Linux vpdiag-sim end to end, moves a history file
+# between Linux and Windows, and compiles the 32-bit build.
 #   [VPDIAG_LINUX_BUILD=build/ci] bash scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,6 +11,10 @@ export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v c
 jobs=${JOBS:-2}
 
 bash scripts/deps.sh --windows
+
+echo "== libraries for mingw, from Debian's sources (once per clone)"
+bash scripts/mingw-deps.sh x86_64
+bash scripts/mingw-deps.sh i686
 
 echo "== Windows x86-64: configure and build"
 bash scripts/mingw-deps.sh x86_64
@@ -36,16 +41,20 @@ ctest --preset windows
 echo "== end to end: vpdiag-cli.exe against the Linux vpdiag-sim"
 # The Linux side: vpdiag-sim and vpdiag-cli, whose output the Windows
 # program's must equal. VPDIAG_LINUX_BUILD names a Linux build that has them
-# (the test command's ci build); without it, a small Qt-free one is made.
+# (the test command's ci build, with its history_tests); without it, a small
+# Qt-free one is made.
 linux_build=${VPDIAG_LINUX_BUILD:-}
 if [ -z "$linux_build" ]; then
   linux_build=build/windows-peer
   cmake -S . -B "$linux_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVPDIAG_GUI=OFF -DVPDIAG_QT=OFF -DVPDIAG_TESTS=OFF -DVPDIAG_BENCH=OFF >/dev/null
-  cmake --build "$linux_build" -j"$jobs" --target vpdiag-sim vpdiag-cli
+    -DVPDIAG_GUI=OFF -DVPDIAG_QT=OFF -DVPDIAG_TESTS=ON -DVPDIAG_BENCH=OFF >/dev/null
+  cmake --build "$linux_build" -j"$jobs" --target vpdiag-sim vpdiag-cli history_tests
 fi
 bash scripts/wine-e2e.sh "$linux_build" build/windows
 bash scripts/wine-replug.sh "$linux_build" build/windows
+
+echo "== the history between Linux and Windows"
+bash scripts/wine-history.sh "$linux_build" build/windows
 
 echo "== Windows 32-bit: compile"
 # The programs and everything they link; their tests run on x86-64 only (this

@@ -1,4 +1,5 @@
-// The History window's table as CSV: every row that matches a filter.
+// The History window's table as CSV: every row that matches a filter, with
+// the window's own words (the CSV writer itself is the history's, Qt-free).
 #pragma once
 
 #include <QString>
@@ -7,10 +8,6 @@
 #include "history/history_store.h"
 
 namespace vpdiag {
-
-// One CSV field: quoted where it holds a quote, a comma or a line break, and
-// with a leading ' where a spreadsheet would take it for a formula.
-QString CsvField(const QString& text);
 
 // Writes the header of `model` and every event that matches `filter` to
 // `path` (UTF-8 with a byte order mark, CRLF lines); the file is replaced only

@@ -37,10 +37,10 @@ HistoryModel::HistoryModel(HistoryStore& store, QObject* parent)
 void HistoryModel::SetFilter(const HistoryFilter& filter) {
     beginResetModel();
     filter_ = filter;
-    QString error, notice;
+    std::string error, notice;
     events_ = store_.Events(filter_, kPage, 0, &error, &notice);
-    more_ = error.isEmpty() && static_cast<int>(events_.size()) == kPage;
-    problem_ = error.isEmpty() ? notice : error;
+    more_ = error.empty() && static_cast<int>(events_.size()) == kPage;
+    problem_ = QString::fromStdString(error.empty() ? notice : error);
     endResetModel();
 }
 
@@ -50,10 +50,10 @@ bool HistoryModel::canFetchMore(const QModelIndex& parent) const {
 
 void HistoryModel::fetchMore(const QModelIndex& parent) {
     if (parent.isValid() || !more_) return;
-    QString error;
+    std::string error;
     auto page = store_.Events(filter_, kPage, static_cast<int>(events_.size()), &error);
-    more_ = error.isEmpty() && static_cast<int>(page.size()) == kPage;
-    if (!error.isEmpty()) problem_ = error;
+    more_ = error.empty() && static_cast<int>(page.size()) == kPage;
+    if (!error.empty()) problem_ = QString::fromStdString(error);
     if (page.empty()) return;
     const int first = static_cast<int>(events_.size());
     beginInsertRows({}, first, first + static_cast<int>(page.size()) - 1);

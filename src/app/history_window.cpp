@@ -184,10 +184,10 @@ void HistoryWindow::ShowPump() {
         return;
     }
     const HistoryEvent& chosen = model_->EventAt(row);
-    QString error;
+    std::string error;
     const auto events = store_.PumpEvents(chosen.serialNumber, chosen.boschNumber, &error);
-    if (!error.isEmpty()) {
-        SetStatus(error);
+    if (!error.empty()) {
+        SetStatus(QString::fromStdString(error));
         return;
     }
     shownPump_ = ShownPump{chosen.serialNumber, chosen.boschNumber, ComparePumpEvents(events)};
@@ -252,10 +252,10 @@ void HistoryWindow::OpenReport() {
         SetHint(QT_TR_NOOP("Choose a reading first."));
         return;
     }
-    QString error;
+    std::string error;
     const auto events = store_.SessionEvents(model_->EventAt(row).sessionKey, &error);
-    if (!error.isEmpty()) {
-        SetStatus(error);
+    if (!error.empty()) {
+        SetStatus(QString::fromStdString(error));
         return;
     }
     if (events.empty()) {

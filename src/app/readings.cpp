@@ -1,10 +1,12 @@
 #include "app/readings.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -30,6 +32,7 @@
 #include "port/port_name.h"
 #include "reading/report_files.h"
 #include "reading/report_print.h"
+#include "settings/settings.h"
 #include "version/version.h"
 
 #include "devices/serial_devices.h"
@@ -54,6 +57,17 @@ constexpr int kFlushIntervalMs = 60 * 1000;
 
 QString ToQ(const std::string& s) { return QString::fromStdString(s); }
 
+// The history's settings from the file the window's own QSettings uses, its
+// messages in the window's language (any thread).
+HistoryConfig WindowHistoryConfig() {
+    SettingsFile settings(QFile::encodeName(QSettings().fileName()).toStdString());
+    HistoryConfig config = HistoryConfig::FromSettings(settings);
+    config.translate = [](const char* context, const char* source) {
+        return QCoreApplication::translate(context, source).toStdString();
+    };
+    return config;
+}
+
 }  // namespace
 
 ReadingsController::ReadingsController(QWidget* window, std::function<std::string()> portName,
@@ -64,10 +78,13 @@ ReadingsController::ReadingsController(QWidget* window, std::function<std::strin
       catalogue_(std::move(catalogue)),
       recorder_(DescribeCode, nullptr, Recorder::Mode::kAsCompleted),
       writer_(std::make_unique<HistoryWorker>(
-          this,
+          // On the history's thread: handed on to the UI thread, in order.
           [this](HistoryWorker::Job job, const RecordResult& result) {
-              Written(job == HistoryWorker::Job::kFlush, result);
-          })),
+              QMetaObject::invokeMethod(
+                  this, [this, job, result] { Written(job == HistoryWorker::Job::kFlush, result); },
+                  Qt::QueuedConnection);
+          },
+          WindowHistoryConfig)),
       flushTimer_(new QTimer(this)) {
     recorder_.SetSink(writer_.get());
     setObjectName(QStringLiteral("readings"));
@@ -195,14 +212,13 @@ QString ReadingsController::PortDescription(const std::string& port) const {
 
 HistoryStore* ReadingsController::History() {
     if (store_) return store_.get();
-    QSettings settings;
-    QString message;
-    store_ = HistoryStore::Open(HistoryConfig::FromSettings(settings), &message);
+    std::string message;
+    store_ = HistoryStore::Open(WindowHistoryConfig(), &message);
     if (!store_) {
-        Tell(NotStored(message));
-    } else if (!message.isEmpty()) {
+        Tell(NotStored(ToQ(message)));
+    } else if (!message.empty()) {
         // Opened with a notice: a server that cannot be reached, readings queued.
-        Tell(message);
+        Tell(ToQ(message));
     }
     return store_.get();
 }
@@ -211,9 +227,9 @@ void ReadingsController::Written(bool flush, const RecordResult& result) {
     if (result.status == RecordResult::Stored) {
         problem_.clear();
     } else if (result.status == RecordResult::Queued) {
-        Tell(result.message);  // kept on this computer: it says so itself
+        Tell(ToQ(result.message));  // kept on this computer: it says so itself
     } else {
-        Tell(NotStored(result.message));
+        Tell(NotStored(ToQ(result.message)));
     }
     if (!flush && result.status != RecordResult::Failed) emit Recorded();
 }

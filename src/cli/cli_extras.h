@@ -1,7 +1,9 @@
-// What a build with Qt adds to the command line's core: the translations,
-// the report files (PDF, text, JSON) and the history of readings. Each is a
-// plain function here, so that the core knows no toolkit; an empty one is
-// what this build lacks (cli_qt_extras.cpp, or cli_no_extras.cpp).
+// What the command line's core gets from the layers beside it: the
+// translations (i18n/*.ts as a table), the user's settings (the window's
+// language, the workshop's header), the report files and the history of
+// readings (cli_extras.cpp). Each is a plain function here, so that the core
+// stays small and its tests need none of them; an empty one is what a build
+// lacks.
 #pragma once
 
 #include <functional>
@@ -41,8 +43,8 @@ struct Extras {
     std::function<std::string(std::vector<HistoryEvent> events, std::string* notice)> record;
 };
 
-// What the build's extras need while the command runs (the Qt application
-// object, the installed translators); destroyed after the command.
+// What the extras need while the command runs (the report writer's own);
+// destroyed after the command.
 class ExtrasHost {
   public:
     virtual ~ExtrasHost() = default;
@@ -50,11 +52,11 @@ class ExtrasHost {
 };
 
 // Sets up the extras for a command; settles `options.language` (without
-// --lang: the window's choice, where the build can read it).
+// --lang: the window's choice, from the settings file).
 std::unique_ptr<ExtrasHost> LoadExtras(int& argc, char** argv, Options& options);
 
-// What this build lacks, as --help says it (one line each; empty when
-// nothing is lacking).
-std::string LackingExtras();
+// What --help says after the usage: where the settings and the history are,
+// and what this build lacks (the report formats, a history server).
+std::string ExtrasHelp();
 
 }  // namespace vpdiag::cli

@@ -54,7 +54,7 @@ int vpdiag::cli::RunProgram(int argc, char* argv[]) {
             WriteText(stdout, std::string("vpdiag-cli ") + vpdiag::Version() + "\n");
             return 0;
         case Command::kHelp:
-            WriteText(stdout, UsageText() + LackingExtras());
+            WriteText(stdout, UsageText() + ExtrasHelp());
             return 0;
         case Command::kListPorts:
             ListPorts();

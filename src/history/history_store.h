@@ -1,11 +1,11 @@
 // The history of readings: every identification, fault answer and confirmed
 // clear as a row with its time and port, in an SQLite file on this computer
 // or, for a workshop with several benches, on a PostgreSQL server that they
-// share. Qt Core and Qt Sql; no widgets.
+// share. SQLite's C API and libpq; no toolkit. Texts are UTF-8.
 //
 // Threads: a store and everything it returns belong to the thread that opened
-// it (Qt's database connections do). Call it from the UI thread or a worker,
-// never from the link thread: the session hands over finished records.
+// it. Call it from the UI thread or a worker, never from the link thread: the
+// session hands over finished records.
 //
 // A pump is "the same pump" when its serial number and its Bosch number are
 // the same: the Bosch number names the pump's type and the serial number the
@@ -13,8 +13,8 @@
 // is reprogrammed during a repair.
 #pragma once
 
-#include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,35 +23,43 @@
 #include "history/history_event.h"
 #include "reading/reading.h"
 
-class QSettings;
-
 namespace vpdiag {
 
+class Settings;
+
+// The history's messages in the user's language: `source` (English) of the
+// translation context `context` ("vpdiag::History"). Empty: as they stand.
+using HistoryTranslate = std::function<std::string(const char* context, const char* source)>;
+
 struct HistoryServer {
-    QString host;  // a name, an address, or a folder holding the server's socket
+    std::string host;  // a name, an address, or a folder holding the server's socket
     int port = 5432;
-    QString database = QStringLiteral("vpdiag");
-    QString user;
-    QString password;  // empty: libpq looks in ~/.pgpass (or PGPASSFILE)
+    std::string database = "vpdiag";
+    std::string user;
+    std::string password;  // empty: libpq looks in ~/.pgpass (or PGPASSFILE)
 };
 
 struct HistoryConfig {
-    QString sqlitePath;  // this computer's history, and the queue for the server
+    std::string sqlitePath;  // this computer's history, and the queue for the server
     std::optional<HistoryServer> server;
     int connectTimeoutSeconds = 3;
     int busyTimeoutMs = 5000;  // how long to wait for another copy's write lock
+    HistoryTranslate translate;
 
-    // <XDG data folder>/history.sqlite (QStandardPaths::AppDataLocation).
-    static QString DefaultSqlitePath();
+    // history.sqlite in the user's data folder (UserDataFolder: on Linux
+    // ~/.local/share/Zelvan software/vpdiag, where the Qt versions kept it;
+    // on Windows %LOCALAPPDATA%\vpdiag). Empty when no folder is known.
+    static std::string DefaultSqlitePath();
     // The settings group "history": host, port, database, user, password. No
     // host: SQLite only. A password found in a settings file that others may
-    // read is a fault of the file: its mode is tightened to the owner alone.
-    static HistoryConfig FromSettings(QSettings& settings);
+    // read is a fault of the file: it is narrowed to the owner alone.
+    static HistoryConfig FromSettings(Settings& settings);
 };
 
 // Stores the server's settings; the password only into a file that no one
-// but its owner can read (the file's mode is set to 0600).
-void SaveHistoryServer(QSettings& settings, const HistoryServer& server);
+// but its owner can read (it is made so first). False when they could not be
+// stored, or the file could not be made private (then no password is written).
+bool SaveHistoryServer(Settings& settings, const HistoryServer& server);
 
 // Substrings of the identification fields (empty: any) and a time range.
 struct HistoryFilter {
@@ -70,7 +78,7 @@ struct RecordResult {
         Failed,  // not written at all; `message` says why
     };
     Status status = Failed;
-    QString message;  // empty when Stored
+    std::string message;  // empty when Stored
 };
 
 class HistoryStore {
@@ -79,7 +87,7 @@ class HistoryStore {
     // a schema newer than this version knows. nullptr and `error` on failure.
     // A server that cannot be reached does not fail the opening: the store
     // queues, and `error` holds the notice.
-    static std::unique_ptr<HistoryStore> Open(const HistoryConfig& config, QString* error);
+    static std::unique_ptr<HistoryStore> Open(const HistoryConfig& config, std::string* error);
     ~HistoryStore();
     HistoryStore(const HistoryStore&) = delete;
     HistoryStore& operator=(const HistoryStore&) = delete;
@@ -97,7 +105,7 @@ class HistoryStore {
     // that comes back gets everything, and writes stay short. Empty when
     // nothing waits any more.
     // Tries the server again even after a failure.
-    QString Flush();
+    std::string Flush();
     // A new dialogue: a server that failed in the last session is tried once
     // more at the next write. Until then (and without a Flush), writes go to
     // the queue at once instead of waiting out the connect time-out again.
@@ -108,13 +116,15 @@ class HistoryStore {
     // Newest first. With a server, its shared history; if it cannot be reached,
     // this computer's, and `notice` says so.
     std::vector<HistoryEvent> Events(const HistoryFilter& filter, int limit, int offset,
-                                     QString* error, QString* notice = nullptr);
-    std::vector<HistoryEvent> SessionEvents(const std::string& sessionKey, QString* error);
+                                     std::string* error, std::string* notice = nullptr);
+    std::vector<HistoryEvent> SessionEvents(const std::string& sessionKey, std::string* error);
     // The fault answers and clears of one pump, oldest first.
     std::vector<HistoryEvent> PumpEvents(const std::string& serialNumber,
-                                         const std::string& boschNumber, QString* error);
+                                         const std::string& boschNumber, std::string* error);
 
     static constexpr int kSchemaVersion = 2;
+    // Whether this build can reach a PostgreSQL server (it has libpq).
+    static bool CanReachServers();
 
   private:
     struct Impl;

@@ -3,71 +3,48 @@
 // Private to src/history.
 #pragma once
 
-#include <QCoreApplication>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QString>
-#include <QVariant>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "history/history_store.h"
+#include "history/history_text.h"
+#include "history/sql.h"
 
 namespace vpdiag {
 
 struct HistoryStore::Impl {
     HistoryConfig config;
-    QString localName;
-    QString serverName;
-    bool serverReady = false;  // connected, and its schema checked
+    std::unique_ptr<sql::Connection> local;
+    std::unique_ptr<sql::Connection> server;  // null until connected, and after it went away
+    bool serverReady = false;                 // connected, and its schema checked
     // A server that did not answer is tried once per session: each attempt
     // can take the whole connect time-out, and one that never answers would
     // cost it again at every event. Until NewSession or Flush, the events
     // wait in the queue; `gaveUpWhy` says why.
     bool serverGaveUp = false;
-    QString gaveUpWhy;
-
-    QSqlDatabase Local() const { return QSqlDatabase::database(localName, false); }
-    QSqlDatabase Server() const { return QSqlDatabase::database(serverName, false); }
-
-    ~Impl() {
-        for (const QString& name : {localName, serverName}) {
-            if (name.isEmpty()) continue;
-            {
-                QSqlDatabase db = QSqlDatabase::database(name, false);
-                if (db.isOpen()) db.close();
-            }
-            QSqlDatabase::removeDatabase(name);
-        }
-    }
-
-    // Never shows the password, even if a driver quotes the connection string.
-    QString Scrub(QString text) const {
-        if (config.server && !config.server->password.isEmpty()) {
-            text.replace(config.server->password, QStringLiteral("********"));
-        }
-        return text.trimmed();
-    }
-
-    QString ServerLabel() const {
-        return QStringLiteral("%1:%2/%3")
-            .arg(config.server->host)
-            .arg(config.server->port)
-            .arg(config.server->database);
-    }
-
+    std::string gaveUpWhy;
     bool refused = false;  // the server's schema is newer than this version knows
 
-    bool ConnectServer(QString* error);
+    std::string Tr(const char* source) const { return TranslateHistory(config.translate, source); }
+
+    // Never shows the password, even if a library quotes the connection string.
+    std::string Scrub(std::string text) const;
+    std::string ServerLabel() const;
+
+    bool ConnectServer(std::string* error);
     // ConnectServer, at most once after a failure: gives up for the session.
-    bool TryServer(QString* error);
+    bool TryServer(std::string* error);
+    // Drops a server connection that failed, for the session.
+    std::string GiveUp(std::string why);
     // Sends the queue to the server (TryServer); empty when nothing waits.
-    QString Deliver();
-    QSqlDatabase ReadDatabase(QString* notice);
-    bool Insert(QSqlDatabase& db, const HistoryEvent& e, QSqlError* error);
-    std::vector<HistoryEvent> Select(QSqlDatabase& db, const QString& where,
-                                     const QVariantList& binds, const QString& tail,
-                                     QString* error);
-    void AttachFaults(QSqlDatabase& db, std::vector<HistoryEvent>& events, QString* error);
+    std::string Deliver();
+    sql::Connection& ReadDatabase(std::string* notice);
+    bool Insert(sql::Connection& db, const HistoryEvent& e, sql::Error* error);
+    std::vector<HistoryEvent> Select(sql::Connection& db, const std::string& where,
+                                     const std::vector<sql::Value>& binds, const std::string& tail,
+                                     std::string* error);
+    void AttachFaults(sql::Connection& db, std::vector<HistoryEvent>& events, std::string* error);
 };
 
 }  // namespace vpdiag

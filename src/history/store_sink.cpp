@@ -1,7 +1,8 @@
 #include "history/store_sink.h"
 
-#include <QSettings>
 #include <utility>
+
+#include "settings/settings.h"
 
 namespace vpdiag {
 
@@ -14,10 +15,10 @@ HistoryStore* StoreSink::Store() {
     if (config_) {
         config = config_();
     } else {
-        QSettings settings;
+        SettingsFile settings(DefaultSettingsFile());
         config = HistoryConfig::FromSettings(settings);
     }
-    QString message;
+    std::string message;
     store_ = HistoryStore::Open(config, &message);
     if (!store_) {
         openFailed_ = true;
@@ -41,40 +42,42 @@ void StoreSink::Write(std::vector<HistoryEvent> events) {
     last_ = store->Record(events);
 }
 
-namespace {
-// Runs each posted job on the thread it lives on.
-class Runner : public QObject {};
-}  // namespace
-
-HistoryWorker::HistoryWorker(QObject* context, Report report, StoreSink::ConfigSource config)
-    : context_(context),
-      report_(std::move(report)),
-      worker_(new Runner),
-      sink_(std::make_unique<StoreSink>(std::move(config))) {
-    thread_.setObjectName(QStringLiteral("history"));
-    worker_->moveToThread(&thread_);
-    QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    thread_.start();
-}
+HistoryWorker::HistoryWorker(Report report, StoreSink::ConfigSource config)
+    : report_(std::move(report)),
+      sink_(std::make_unique<StoreSink>(std::move(config))),
+      thread_([this] { Run(); }) {}
 
 HistoryWorker::~HistoryWorker() {
-    // After the jobs posted before: the store's connections belong to the
-    // worker's thread, and close there.
-    Post([this] {
-        sink_.reset();
-        thread_.quit();
-    });
-    thread_.wait();
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void HistoryWorker::Run() {
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) break;  // stopping, and everything posted has run
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+    // The store's connections close on the thread that used them.
+    sink_.reset();
 }
 
 void HistoryWorker::Post(std::function<void()> job) {
-    QMetaObject::invokeMethod(worker_, std::move(job), Qt::QueuedConnection);
-}
-
-void HistoryWorker::Tell(Job job, const RecordResult& result) {
-    if (!report_ || !context_) return;
-    QMetaObject::invokeMethod(
-        context_, [report = report_, job, result] { report(job, result); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
 }
 
 void HistoryWorker::NewSession() {
@@ -84,7 +87,7 @@ void HistoryWorker::NewSession() {
 void HistoryWorker::Write(std::vector<HistoryEvent> events) {
     Post([this, events = std::move(events)]() mutable {
         sink_->Write(std::move(events));
-        Tell(Job::kWrite, *sink_->Last());
+        if (report_) report_(Job::kWrite, *sink_->Last());
     });
 }
 
@@ -92,9 +95,11 @@ void HistoryWorker::Flush() {
     Post([this] {
         HistoryStore* store = sink_->Store();
         if (!store) return;
-        const QString notice = store->Flush();
-        Tell(Job::kFlush, notice.isEmpty() ? RecordResult{RecordResult::Stored, {}}
-                                           : RecordResult{RecordResult::Queued, notice});
+        const std::string notice = store->Flush();
+        if (report_) {
+            report_(Job::kFlush, notice.empty() ? RecordResult{RecordResult::Stored, {}}
+                                                : RecordResult{RecordResult::Queued, notice});
+        }
     });
 }
 

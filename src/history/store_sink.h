@@ -1,16 +1,17 @@
 // The history store behind a Recorder: StoreSink writes on the thread that
 // made it (the command line, at the end of a command); HistoryWorker keeps
 // its own StoreSink on a thread of its own, so that a server that is slow or
-// never answers holds up neither the window nor the dialogue. Qt Core and
-// Qt Sql, no widgets.
+// never answers holds up neither the window nor the dialogue. Standard C++.
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QThread>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "history/history_store.h"
@@ -21,7 +22,8 @@ namespace vpdiag {
 class StoreSink : public HistorySink {
   public:
     // The history is opened on the first write (or Store()), with the
-    // configuration `config` gives then (the user's settings, by default).
+    // configuration `config` gives then (by default the user's settings
+    // file, DefaultSettingsFile(), with no translator).
     using ConfigSource = std::function<HistoryConfig()>;
     explicit StoreSink(ConfigSource config = {});
     ~StoreSink() override;
@@ -36,26 +38,28 @@ class StoreSink : public HistorySink {
     // history cannot be opened). Empty before any write.
     const std::optional<RecordResult>& Last() const { return last_; }
     // A notice from the opening (a server that cannot be reached); empty if none.
-    const QString& OpenNotice() const { return openNotice_; }
+    const std::string& OpenNotice() const { return openNotice_; }
 
   private:
     ConfigSource config_;
     std::unique_ptr<HistoryStore> store_;
     bool openFailed_ = false;
-    QString openError_;
-    QString openNotice_;
+    std::string openError_;
+    std::string openNotice_;
     std::optional<RecordResult> last_;
 };
 
 // A StoreSink on a thread of its own. Write, NewSession and Flush return at
-// once; each outcome comes back through `report`, called on the thread of
-// `context` (the window's UI thread), in order.
+// once and run in order on the worker's thread; each outcome comes back
+// through `report`, called on that thread, in order: a window hands it on to
+// its own thread (Qt's queued call, a posted Win32 message).
 class HistoryWorker : public HistorySink {
   public:
     enum class Job { kWrite, kFlush };
     using Report = std::function<void(Job job, const RecordResult& result)>;
-    HistoryWorker(QObject* context, Report report, StoreSink::ConfigSource config = {});
-    // Waits for the write in progress (at most the server's connect time-out).
+    explicit HistoryWorker(Report report, StoreSink::ConfigSource config = {});
+    // Runs what was posted before, then ends the thread: waits for the write
+    // in progress (at most the server's connect time-out).
     ~HistoryWorker() override;
 
     void NewSession() override;
@@ -66,13 +70,15 @@ class HistoryWorker : public HistorySink {
 
   private:
     void Post(std::function<void()> job);
-    void Tell(Job job, const RecordResult& result);
+    void Run();
 
-    QObject* context_;
     Report report_;
-    QThread thread_;
-    QObject* worker_;                  // lives on thread_
     std::unique_ptr<StoreSink> sink_;  // used on thread_ only
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;  // last: starts once everything above is made
 };
 
 }  // namespace vpdiag

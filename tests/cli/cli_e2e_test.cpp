@@ -21,6 +21,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -353,6 +354,25 @@ TEST_F(CliEndToEnd, ReportAndTextsInTheChosenLanguage) {
         EXPECT_EQ(traceFails.exitCode, 4) << c.name;
         EXPECT_NE(traceFails.err.find(c.traceError), std::string::npos) << c.name << traceFails.err;
     }
+}
+
+// The workshop's header the window keeps (written here by Qt's own
+// QSettings, as the window writes it) heads the command line's report too.
+TEST_F(CliEndToEnd, TheReportHasTheWindowsWorkshopHeader) {
+    {
+        QSettings window(dir_.filePath("config/Zelvan software/vpdiag.conf"), QSettings::IniFormat);
+        window.setValue("report/workshopName", QString::fromUtf8("Мастерская «Дизель», №1"));
+        window.setValue("report/workshopAddress", QStringLiteral("1 Bench Road\nPumpton"));
+    }
+    const QString report = dir_.filePath("workshop.txt");
+    const Outcome r = Cli({"--port", "Demo", "--report", report, "identify"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::string text = file.readAll().toStdString();
+    EXPECT_NE(text.find("Мастерская «Дизель», №1"), std::string::npos) << text;
+    EXPECT_NE(text.find("1 Bench Road"), std::string::npos) << text;
+    EXPECT_NE(text.find("Pumpton"), std::string::npos) << text;
 }
 
 TEST_F(CliEndToEnd, ClearRefusedWithoutYesAndDoneWithIt) {

@@ -1,163 +1,24 @@
-// The history on a real SQLite file and on a real PostgreSQL server: the same
-// cases against both, then the failures each one can meet.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <pwd.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <QCoreApplication>
-#include <QFile>
-#include <QProcess>
-#include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QTemporaryDir>
-#include <QVariant>
+// The history on a real SQLite file and, on Linux, on a real PostgreSQL server
+// (history_pg_test.cpp instantiates these cases for it): the same cases
+// against both. Then what every system shares: one pump compared, the
+// settings, the CSV export.
 #include <atomic>
-#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <map>
+#include <iterator>
+#include <mutex>
 #include <set>
 #include <thread>
 
-#include "history/history_store.h"
+#include "history/history_csv.h"
 #include "history/pump_compare.h"
+#include "history/store_sink.h"
+#include "history_test.h"
+#include "settings/settings.h"
 
-using namespace vpdiag;
-using namespace std::chrono_literals;
-
+namespace vpdiag::history_test {
 namespace {
-
-WallClock::time_point At(int minutes) {
-    return WallClock::time_point(std::chrono::sys_days(std::chrono::year(2026) / 3 / 1)) +
-           std::chrono::minutes(minutes);
-}
-
-// What the unit may send: markup, quotes, a line break, Cyrillic, a zero byte.
-const std::string kHostile = std::string("<b>A&B</b> \"q\" 'x',\n=1+2 Тест") + '\0' + "end";
-
-HistoryEvent Event(EventKind kind, int minute, const std::string& serial,
-                   std::vector<HistoryFaultCount> faults = {}) {
-    HistoryEvent e;
-    e.eventKey = NewHistoryKey();
-    e.sessionKey = "session-" + serial;
-    e.kind = kind;
-    e.at = At(minute);
-    e.port = "/dev/ttyUSB0";
-    e.portDescription = "FTDI FT232R";
-    e.toolVersion = "1.0.0";
-    e.originalNumber = "0281 001 234";
-    e.serialNumber = serial;
-    e.idNumber = "1037 353 311";
-    e.boschNumber = "0 470 504 009";
-    e.faults = std::move(faults);
-    return e;
-}
-
-// The cluster that scripts/pg-test-cluster.sh started (a CTest fixture).
-std::map<std::string, std::string> PgState() {
-    std::map<std::string, std::string> values;
-    const char* file = std::getenv("VPDIAG_PG_STATE");
-    if (!file) return values;
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    return values;
-}
-
-void PgCluster(const char* command) {
-    const int rc = QProcess::execute(
-        QStringLiteral("bash"), {QStringLiteral(VPDIAG_PG_SCRIPT), QString::fromLatin1(command),
-                                 QString::fromLocal8Bit(std::getenv("VPDIAG_PG_STATE"))});
-    ASSERT_EQ(rc, 0) << command;
-}
-
-enum class Backend { Sqlite, Postgres };
-
-class HistoryTest : public ::testing::TestWithParam<Backend> {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        if (GetParam() == Backend::Postgres) {
-            pg_ = PgState();
-            // Without the server this suite fails: it never passes by skipping.
-            ASSERT_FALSE(pg_.empty()) << "no PostgreSQL test cluster: set VPDIAG_PG_STATE "
-                                         "(ctest starts one through the fixture)";
-            QSqlDatabase db = Raw();
-            for (const char* table : {"event_faults", "outbox", "events", "schema_version"}) {
-                QSqlQuery(db).exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
-            }
-        }
-    }
-    void TearDown() override {
-        for (const QString& name : QSqlDatabase::connectionNames()) {
-            if (name.startsWith(QLatin1String("test-"))) {
-                QSqlDatabase::database(name, false).close();
-                QSqlDatabase::removeDatabase(name);
-            }
-        }
-    }
-
-    HistoryServer Server() const {
-        HistoryServer s;
-        s.host = QString::fromStdString(pg_.at("PGHOST"));
-        s.port = std::stoi(pg_.at("PGPORT"));
-        s.database = QString::fromStdString(pg_.at("PGDATABASE"));
-        s.user = QString::fromStdString(pg_.at("PGUSER"));
-        return s;
-    }
-    // `bench` names this computer's own file: benches of one workshop each
-    // have their own queue, copies of the tool on one computer share theirs.
-    HistoryConfig Config(const QString& bench = QStringLiteral("history")) const {
-        HistoryConfig config;
-        config.sqlitePath = dir_.filePath(bench + QStringLiteral(".sqlite"));
-        if (GetParam() == Backend::Postgres) config.server = Server();
-        return config;
-    }
-    std::unique_ptr<HistoryStore> Open(const HistoryConfig& config) {
-        QString error;
-        auto store = HistoryStore::Open(config, &error);
-        EXPECT_TRUE(store) << error.toStdString();
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        return store;
-    }
-    // A plain connection to the database that holds the history.
-    QSqlDatabase Raw() {
-        const QString name = QStringLiteral("test-raw");
-        if (QSqlDatabase::contains(name)) return QSqlDatabase::database(name);
-        QSqlDatabase db;
-        if (GetParam() == Backend::Postgres) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            const HistoryServer s = Server();
-            db.setHostName(s.host);
-            db.setPort(s.port);
-            db.setDatabaseName(s.database);
-            db.setUserName(s.user);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(Config().sqlitePath);
-        }
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-        return db;
-    }
-    long long Count(const QString& sql) {
-        QSqlQuery q(Raw());
-        EXPECT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
-        return q.next() ? q.value(0).toLongLong() : -1;
-    }
-
-    QTemporaryDir dir_;
-    std::map<std::string, std::string> pg_;
-};
 
 TEST_P(HistoryTest, EventsComeBackNewestFirstWithTheUnitsTextsAsSent) {
     auto store = Open(Config());
@@ -171,12 +32,12 @@ TEST_P(HistoryTest, EventsComeBackNewestFirstWithTheUnitsTextsAsSent) {
     clear.originalNumber = kHostile;
     for (const auto* e : {&ident, &faults, &none, &clear}) {
         const RecordResult r = store->Record(*e);
-        ASSERT_EQ(r.status, RecordResult::Stored) << r.message.toStdString();
+        ASSERT_EQ(r.status, RecordResult::Stored) << r.message;
     }
 
-    QString error;
+    std::string error;
     const auto events = store->Events({}, 100, 0, &error);
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(error.empty()) << error;
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].eventKey, clear.eventKey);
     EXPECT_EQ(events[0].kind, EventKind::Clear);
@@ -216,10 +77,10 @@ TEST_P(HistoryTest, FiltersByAnyIdentificationFieldAndByDate) {
     for (const auto* e : {&a, &b, &c}) ASSERT_EQ(store->Record(*e).status, RecordResult::Stored);
 
     auto keys = [&](const HistoryFilter& f) {
-        QString error;
+        std::string error;
         std::vector<std::string> out;
         for (const auto& e : store->Events(f, 100, 0, &error)) out.push_back(e.serialNumber);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(error.empty()) << error;
         return out;
     };
     struct Case {
@@ -252,7 +113,7 @@ TEST_P(HistoryTest, FiltersByAnyIdentificationFieldAndByDate) {
     };
     for (const Case& c : cases) EXPECT_EQ(keys(c.filter), c.serials) << c.name;
 
-    QString error;
+    std::string error;
     const auto page = store->Events({}, 1, 1, &error);
     ASSERT_EQ(page.size(), 1u);
     EXPECT_EQ(page[0].serialNumber, "ab-200");
@@ -281,11 +142,11 @@ TEST_P(HistoryTest, HoldsOneRowPerCodeAndCodesWithoutAButton) {
     reading.faults =
         FaultRows({{0x56, 2}, {0x5A, 1}, {0x56, 7}, {0x60, 1}, {0xFF, 1}}, {0x56, 0x5A});
     const RecordResult r = store->Record(FaultsEvent(reading, "session-9"));
-    ASSERT_EQ(r.status, RecordResult::Stored) << r.message.toStdString();
+    ASSERT_EQ(r.status, RecordResult::Stored) << r.message;
 
-    QString error;
+    std::string error;
     const auto events = store->SessionEvents("session-9", &error);
-    ASSERT_EQ(events.size(), 1u) << error.toStdString();
+    ASSERT_EQ(events.size(), 1u) << error;
     EXPECT_EQ(events[0].faults,
               (std::vector<HistoryFaultCount>{{0x56, 7}, {0x5A, 1}, {0x60, 1}, {0xFF, 1}}));
     const Reading back =
@@ -298,38 +159,36 @@ TEST_P(HistoryTest, HoldsOneRowPerCodeAndCodesWithoutAButton) {
 TEST_P(HistoryTest, MigratesAVersion1History) {
     {
         // Version 1 as an older vpdiag left it: the codes as text in the row.
-        QSqlDatabase db = Raw();
-        const QString id = GetParam() == Backend::Sqlite
-                               ? QStringLiteral("INTEGER PRIMARY KEY")
-                               : QStringLiteral("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY");
-        QSqlQuery q(db);
-        for (const QString& sql :
-             {QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
-              QStringLiteral("INSERT INTO schema_version VALUES (1)"),
-              QStringLiteral("CREATE TABLE events (id %1, event_key TEXT NOT NULL UNIQUE, "
-                             "session_key TEXT NOT NULL, kind TEXT NOT NULL, at_ms BIGINT NOT "
-                             "NULL, port TEXT NOT NULL, original_number TEXT NOT NULL, "
-                             "serial_number TEXT NOT NULL, id_number TEXT NOT NULL, bosch_number "
-                             "TEXT NOT NULL, faults TEXT)")
-                  .arg(id),
-              QStringLiteral("CREATE INDEX events_at ON events (at_ms)"),
-              QStringLiteral("INSERT INTO events (event_key, session_key, kind, at_ms, port, "
-                             "original_number, serial_number, id_number, bosch_number, faults) "
-                             "VALUES ('k1', 's1', 'ident', 1000, 'Com1', 'o', 'OLD-1', 'i', 'b', "
-                             "NULL), ('k2', 's1', 'faults', 2000, 'Com1', 'o', 'OLD-1', 'i', 'b', "
-                             "'50:7,5A:2'), ('k3', 's1', 'faults', 3000, 'Com1', 'o', 'OLD-1', "
-                             "'i', 'b', '')")}) {
-            ASSERT_TRUE(q.exec(sql)) << q.lastError().text().toStdString();
+        sql::Connection& db = Raw();
+        const std::string id = GetParam() == Backend::Sqlite
+                                   ? "INTEGER PRIMARY KEY"
+                                   : "BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY";
+        for (const std::string& statement :
+             {std::string("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+              std::string("INSERT INTO schema_version VALUES (1)"),
+              "CREATE TABLE events (id " + id +
+                  ", event_key TEXT NOT NULL UNIQUE, session_key TEXT NOT NULL, kind TEXT NOT "
+                  "NULL, at_ms BIGINT NOT NULL, port TEXT NOT NULL, original_number TEXT NOT "
+                  "NULL, serial_number TEXT NOT NULL, id_number TEXT NOT NULL, bosch_number "
+                  "TEXT NOT NULL, faults TEXT)",
+              std::string("CREATE INDEX events_at ON events (at_ms)"),
+              std::string("INSERT INTO events (event_key, session_key, kind, at_ms, port, "
+                          "original_number, serial_number, id_number, bosch_number, faults) "
+                          "VALUES ('k1', 's1', 'ident', 1000, 'Com1', 'o', 'OLD-1', 'i', 'b', "
+                          "NULL), ('k2', 's1', 'faults', 2000, 'Com1', 'o', 'OLD-1', 'i', 'b', "
+                          "'50:7,5A:2'), ('k3', 's1', 'faults', 3000, 'Com1', 'o', 'OLD-1', "
+                          "'i', 'b', '')")}) {
+            ASSERT_TRUE(db.Exec(statement)) << db.LastError().text;
         }
     }
     auto store = Open(Config());
     ASSERT_TRUE(store);
     EXPECT_EQ(Count("SELECT MAX(version) FROM schema_version"), HistoryStore::kSchemaVersion);
-    QString error;
+    std::string error;
     HistoryFilter old;
     old.serialNumber = "OLD-1";
     auto events = store->Events(old, 10, 0, &error);
-    ASSERT_EQ(events.size(), 3u) << error.toStdString();
+    ASSERT_EQ(events.size(), 3u) << error;
     EXPECT_TRUE(events[0].faults.empty());
     EXPECT_EQ(events[1].faults, (std::vector<HistoryFaultCount>{{0x50, 7}, {0x5A, 2}}));
     EXPECT_EQ(events[1].port, "Com1");
@@ -342,16 +201,15 @@ TEST_P(HistoryTest, MigratesAVersion1History) {
 
 TEST_P(HistoryTest, RefusesASchemaNewerThanItKnowsAndWritesNothing) {
     {
-        QSqlQuery q(Raw());
-        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO schema_version VALUES (99)")));
+        ASSERT_TRUE(Raw().Exec("CREATE TABLE schema_version (version INTEGER)"));
+        ASSERT_TRUE(Raw().Exec("INSERT INTO schema_version VALUES (99)"));
     }
-    QString error;
+    std::string error;
     auto store = HistoryStore::Open(Config(), &error);
     EXPECT_FALSE(store);
-    EXPECT_TRUE(error.contains(QLatin1String("newer version"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(QLatin1String("99"))) << error.toStdString();
-    EXPECT_FALSE(Raw().tables().contains(QStringLiteral("events")));
+    EXPECT_NE(error.find("newer version"), std::string::npos) << error;
+    EXPECT_NE(error.find("99"), std::string::npos) << error;
+    EXPECT_FALSE(Raw().HasTable("events"));
     EXPECT_EQ(Count("SELECT COUNT(*) FROM schema_version"), 1);
 }
 
@@ -360,14 +218,14 @@ TEST_P(HistoryTest, TwoWritersAtOnceLoseNothing) {
     std::atomic<int> failures{0};
     std::vector<std::string> errors(2);
     auto writer = [&](int bench) {
-        QString error;
+        std::string error;
         // Two copies of the tool on one computer share the file; two benches
         // of a workshop share the server, each with its own file.
-        const QString file = GetParam() == Backend::Sqlite ? QStringLiteral("history")
-                                                           : QStringLiteral("bench%1").arg(bench);
+        const std::string file =
+            GetParam() == Backend::Sqlite ? "history" : "bench" + std::to_string(bench);
         auto store = HistoryStore::Open(Config(file), &error);
         if (!store) {
-            errors[bench] = error.toStdString();
+            errors[bench] = error;
             ++failures;
             return;
         }
@@ -375,7 +233,7 @@ TEST_P(HistoryTest, TwoWritersAtOnceLoseNothing) {
             const RecordResult r = store->Record(
                 Event(EventKind::Faults, i, "W" + std::to_string(bench), {{0x50, i}}));
             if (r.status != RecordResult::Stored) {
-                errors[bench] = r.message.toStdString();
+                errors[bench] = r.message;
                 ++failures;
             }
         }
@@ -389,442 +247,6 @@ TEST_P(HistoryTest, TwoWritersAtOnceLoseNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, HistoryTest, ::testing::Values(Backend::Sqlite));
-INSTANTIATE_TEST_SUITE_P(Postgres, HistoryTest, ::testing::Values(Backend::Postgres));
-
-// ---- SQLite's own failures ----
-
-class SqliteFailureTest : public ::testing::Test {
-  protected:
-    HistoryConfig Config() const {
-        HistoryConfig config;
-        config.sqlitePath = dir_.filePath(QStringLiteral("data/history.sqlite"));
-        config.busyTimeoutMs = 200;
-        return config;
-    }
-    long long Rows() {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "test-count");
-        db.setDatabaseName(Config().sqlitePath);
-        long long n = -1;
-        if (db.open()) {
-            QSqlQuery q(db);
-            if (q.exec(QStringLiteral("SELECT COUNT(*) FROM events")) && q.next()) {
-                n = q.value(0).toLongLong();
-            }
-        }
-        db = {};
-        QSqlDatabase::removeDatabase("test-count");
-        return n;
-    }
-    QTemporaryDir dir_;
-};
-
-TEST_F(SqliteFailureTest, ALockedFileGivesAClearMessageAndTheEventStaysOut) {
-    QString error;
-    auto store = HistoryStore::Open(Config(), &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    {
-        // Another program holds the write lock longer than the store waits.
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "test-lock");
-        other.setDatabaseName(Config().sqlitePath);
-        ASSERT_TRUE(other.open());
-        QSqlQuery q(other);
-        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
-        const RecordResult r = store->Record(Event(EventKind::Identification, 1, "L"));
-        EXPECT_EQ(r.status, RecordResult::Failed);
-        EXPECT_TRUE(r.message.contains(QLatin1String("locked"))) << r.message.toStdString();
-        ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
-        other.close();
-    }
-    QSqlDatabase::removeDatabase("test-lock");
-    EXPECT_EQ(Rows(), 0);
-    EXPECT_EQ(store->Record(Event(EventKind::Identification, 2, "L")).status, RecordResult::Stored);
-    EXPECT_EQ(Rows(), 1);
-}
-
-TEST_F(SqliteFailureTest, AFullDiskFailsTheWriteWholeAndKeepsWhatWasThere) {
-    QString error;
-    auto store = HistoryStore::Open(Config(), &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    ASSERT_EQ(store->Record(Event(EventKind::Faults, 1, "F", {{0x50, 1}})).status,
-              RecordResult::Stored);
-
-    // No file of this process may grow past what it holds now plus a little:
-    // the kernel refuses the write (EFBIG), as a full disk refuses it.
-    struct stat db {
-    }, wal{};
-    ASSERT_EQ(::stat(QFile::encodeName(Config().sqlitePath).constData(), &db), 0);
-    ::stat(QFile::encodeName(Config().sqlitePath + "-wal").constData(), &wal);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = old;
-    tight.rlim_cur = static_cast<rlim_t>(std::max(db.st_size, wal.st_size) + 16 * 1024);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    HistoryEvent big = Event(EventKind::Faults, 2, "F", {{0x51, 1}, {0x52, 2}});
-    big.idNumber.assign(512 * 1024, 'x');
-    const RecordResult r = store->Record(big);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-    std::signal(SIGXFSZ, previous);
-
-    EXPECT_EQ(r.status, RecordResult::Failed);
-    EXPECT_TRUE(r.message.contains(QLatin1String("disk full"))) << r.message.toStdString();
-    store.reset();
-    EXPECT_EQ(Rows(), 1);
-    store = HistoryStore::Open(Config(), &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    const auto events = store->Events({}, 10, 0, &error);
-    ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].faults, (std::vector<HistoryFaultCount>{{0x50, 1}}));
-    EXPECT_EQ(store->Record(big).status, RecordResult::Stored);
-}
-
-// The events of a session go in together: a disk that fills up under the
-// fault answer leaves no identification without it.
-TEST_F(SqliteFailureTest, ASessionsEventsAreWrittenWholeOrNotAtAll) {
-    QString error;
-    auto store = HistoryStore::Open(Config(), &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    ASSERT_EQ(store->Record(Event(EventKind::Identification, 1, "W")).status, RecordResult::Stored);
-
-    struct stat db {
-    }, wal{};
-    ASSERT_EQ(::stat(QFile::encodeName(Config().sqlitePath).constData(), &db), 0);
-    ::stat(QFile::encodeName(Config().sqlitePath + "-wal").constData(), &wal);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = old;
-    tight.rlim_cur = static_cast<rlim_t>(std::max(db.st_size, wal.st_size) + 16 * 1024);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const HistoryEvent ident = Event(EventKind::Identification, 2, "W2");
-    HistoryEvent faults = Event(EventKind::Faults, 3, "W2", {{0x51, 1}});
-    faults.idNumber.assign(512 * 1024, 'x');
-    const RecordResult r = store->Record(std::vector<HistoryEvent>{ident, faults});
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-    std::signal(SIGXFSZ, previous);
-
-    EXPECT_EQ(r.status, RecordResult::Failed);
-    store.reset();
-    EXPECT_EQ(Rows(), 1);  // the identification before, and nothing of the session
-}
-
-// Makes `path` read-only for this process as it is: for root, whom file modes
-// do not stop, a read-only bind mount; for anyone else, the modes.
-class ReadOnly {
-  public:
-    explicit ReadOnly(const QString& path) : path_(QFile::encodeName(path)) {
-        if (geteuid() == 0) {
-            mounted_ =
-                ::mount(path_.constData(), path_.constData(), nullptr, MS_BIND, nullptr) == 0 &&
-                ::mount(nullptr, path_.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
-                        nullptr) == 0;
-            ok_ = mounted_;
-        } else {
-            ok_ = ::chmod(path_.constData(), 0555) == 0;
-        }
-    }
-    ~ReadOnly() {
-        if (mounted_) {
-            ::umount(path_.constData());
-        } else {
-            ::chmod(path_.constData(), 0755);
-        }
-    }
-    bool ok() const { return ok_; }
-
-  private:
-    QByteArray path_;
-    bool mounted_ = false;
-    bool ok_ = false;
-};
-
-TEST_F(SqliteFailureTest, AReadOnlyFolderGivesAClearMessage) {
-    QString error;
-    {
-        // A history that exists, in a folder that became read-only.
-        auto store = HistoryStore::Open(Config(), &error);
-        ASSERT_TRUE(store) << error.toStdString();
-        ASSERT_EQ(store->Record(Event(EventKind::Identification, 1, "R")).status,
-                  RecordResult::Stored);
-    }
-    {
-        ReadOnly guard(dir_.filePath(QStringLiteral("data")));
-        ASSERT_TRUE(guard.ok());
-        auto store = HistoryStore::Open(Config(), &error);
-        if (store) {
-            const RecordResult r = store->Record(Event(EventKind::Identification, 2, "R"));
-            EXPECT_EQ(r.status, RecordResult::Failed);
-            error = r.message;
-        }
-        EXPECT_TRUE(error.contains(Config().sqlitePath)) << error.toStdString();
-    }
-    EXPECT_EQ(Rows(), 1);
-
-    // A folder that cannot be made at all.
-    ReadOnly top(dir_.path());
-    ASSERT_TRUE(top.ok());
-    HistoryConfig config;
-    config.sqlitePath = dir_.filePath(QStringLiteral("new/history.sqlite"));
-    EXPECT_FALSE(HistoryStore::Open(config, &error));
-    EXPECT_TRUE(error.contains(dir_.filePath(QStringLiteral("new")))) << error.toStdString();
-}
-
-// ---- a server that never answers ----
-
-// A TCP port that takes connections and never says a word: a history server
-// hung, or a firewall that swallows the replies. Each connection the store
-// makes is one attempt that waits out the whole connect time-out.
-class SilentServer {
-  public:
-    SilentServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ok_ = listener_ >= 0 &&
-              ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-              ::listen(listener_, 16) == 0 &&
-              ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-        port_ = ntohs(addr.sin_port);
-    }
-    ~SilentServer() {
-        for (int fd : taken_) ::close(fd);
-        if (listener_ >= 0) ::close(listener_);
-    }
-    bool ok() const { return ok_; }
-    int Port() const { return port_; }
-    // Connections made so far: the kernel completed each before the client
-    // gave up on it, so all of them wait in the backlog by now.
-    int Attempts() {
-        for (int fd; (fd = ::accept(listener_, nullptr, nullptr)) >= 0;) taken_.push_back(fd);
-        return static_cast<int>(taken_.size());
-    }
-
-  private:
-    int listener_ = -1;
-    int port_ = 0;
-    bool ok_ = false;
-    std::vector<int> taken_;
-};
-
-// One attempt per session, then the queue at once: before, each event waited
-// out the connect time-out again (about 3 s an event, on the window's UI
-// thread).
-TEST(SilentHistoryServer, IsTriedOncePerSessionThenTheQueueTakesTheEvents) {
-    SilentServer server;
-    ASSERT_TRUE(server.ok());
-    QTemporaryDir dir;
-    HistoryConfig config;
-    config.sqlitePath = dir.filePath(QStringLiteral("history.sqlite"));
-    HistoryServer silent;
-    silent.host = QStringLiteral("127.0.0.1");
-    silent.port = server.Port();
-    silent.user = QStringLiteral("nobody");
-    config.server = silent;
-    config.connectTimeoutSeconds = 1;
-
-    QString notice;
-    auto store = HistoryStore::Open(config, &notice);
-    ASSERT_TRUE(store) << notice.toStdString();
-    EXPECT_TRUE(notice.contains(QLatin1String("cannot be reached"))) << notice.toStdString();
-    const int opened = server.Attempts();
-    EXPECT_GE(opened, 1);
-
-    for (int minute = 1; minute <= 3; ++minute) {
-        const RecordResult r = store->Record(Event(EventKind::Faults, minute, "S", {{0x50, 1}}));
-        EXPECT_EQ(r.status, RecordResult::Queued);
-        EXPECT_TRUE(r.message.contains(QLatin1String("kept on this computer")))
-            << r.message.toStdString();
-    }
-    EXPECT_EQ(server.Attempts(), opened);
-    EXPECT_EQ(store->QueuedCount(), 3);
-
-    // The next dialogue tries the server once more, and only once.
-    store->NewSession();
-    EXPECT_EQ(store->Record(Event(EventKind::Identification, 4, "S")).status, RecordResult::Queued);
-    EXPECT_EQ(store->Record(Event(EventKind::Identification, 5, "S")).status, RecordResult::Queued);
-    const int second = server.Attempts();
-    EXPECT_GT(second, opened);
-    EXPECT_LE(second, 2 * opened);
-    EXPECT_EQ(store->QueuedCount(), 5);
-}
-
-// ---- private files ----
-
-mode_t Mode(const QString& path) {
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
-}
-
-// The history is the workshop's: folders 0700, files 0600, whatever the umask,
-// and an older history file that others could read is narrowed.
-TEST(HistoryFiles, FoldersAndFilesAreTheOwnersAlone) {
-    QTemporaryDir dir;
-    const mode_t mask = ::umask(022);
-    HistoryConfig config;
-    config.sqlitePath = dir.filePath(QStringLiteral("new/deeper/history.sqlite"));
-    QString error;
-    auto store = HistoryStore::Open(config, &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    ASSERT_EQ(store->Record(Event(EventKind::Identification, 1, "P")).status, RecordResult::Stored);
-    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("new"))), 0700u);
-    EXPECT_EQ(Mode(dir.filePath(QStringLiteral("new/deeper"))), 0700u);
-    EXPECT_EQ(Mode(config.sqlitePath), 0600u);
-    EXPECT_EQ(Mode(config.sqlitePath + QStringLiteral("-wal")), 0600u);
-    store.reset();
-
-    ASSERT_EQ(::chmod(QFile::encodeName(config.sqlitePath).constData(), 0644), 0);
-    store = HistoryStore::Open(config, &error);
-    ASSERT_TRUE(store) << error.toStdString();
-    EXPECT_EQ(Mode(config.sqlitePath), 0600u);
-    ::umask(mask);
-}
-
-// Without HOME, the history goes to the account's own home folder, never
-// to a folder all users share.
-TEST(HistoryFiles, WithoutHomeTheAccountsOwnFolder) {
-    const QByteArray home = qgetenv("HOME");
-    const QByteArray data = qgetenv("XDG_DATA_HOME");
-    qunsetenv("HOME");
-    qunsetenv("XDG_DATA_HOME");
-    const QString path = HistoryConfig::DefaultSqlitePath();
-    qputenv("HOME", home);
-    if (!data.isEmpty()) qputenv("XDG_DATA_HOME", data);
-    const passwd* pw = ::getpwuid(::getuid());
-    ASSERT_TRUE(pw);
-    EXPECT_TRUE(path.startsWith(QFile::decodeName(pw->pw_dir) + QLatin1Char('/')))
-        << path.toStdString();
-    EXPECT_TRUE(path.endsWith(QLatin1String("/history.sqlite"))) << path.toStdString();
-    EXPECT_FALSE(path.startsWith(QLatin1String("//"))) << path.toStdString();
-}
-
-// ---- the settings ----
-
-TEST(HistorySettings, ThePasswordOnlyGoesIntoAFileForTheOwnerAlone) {
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("vpdiag.conf"));
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                         QFileDevice::ReadOther);
-    }
-    QSettings settings(file, QSettings::IniFormat);
-    HistoryServer server;
-    server.host = QStringLiteral("db.workshop.lan");
-    server.port = 5433;
-    server.user = QStringLiteral("bench1");
-    server.password = QStringLiteral("s3cret");
-    SaveHistoryServer(settings, server);
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-    // A file loosened by hand is tightened as soon as the password is read.
-    ::chmod(QFile::encodeName(file).constData(), 0644);
-    QSettings again(file, QSettings::IniFormat);
-    const HistoryConfig config = HistoryConfig::FromSettings(again);
-    ASSERT_TRUE(config.server);
-    EXPECT_EQ(config.server->host, server.host);
-    EXPECT_EQ(config.server->port, 5433);
-    EXPECT_EQ(config.server->password, server.password);
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-    QSettings empty(dir.filePath(QStringLiteral("none.conf")), QSettings::IniFormat);
-    EXPECT_FALSE(HistoryConfig::FromSettings(empty).server);
-}
-
-// ---- PostgreSQL's own failures ----
-
-class PostgresTest : public HistoryTest {};
-
-TEST_P(PostgresTest, AServerThatGoesAwayGetsEveryReadingOnceItAnswers) {
-    auto store = Open(Config());
-    ASSERT_TRUE(store);
-    ASSERT_EQ(store->Record(Event(EventKind::Identification, 1, "Q")).status, RecordResult::Stored);
-
-    PgCluster("halt");
-    const RecordResult queued = store->Record(Event(EventKind::Faults, 2, "Q", {{0x50, 3}}));
-    EXPECT_EQ(queued.status, RecordResult::Queued);
-    // Gone mid-session ("went away") or refusing connections ("cannot be
-    // reached"): either way the message names the server and says where the
-    // reading waits.
-    EXPECT_TRUE(queued.message.contains(Server().host)) << queued.message.toStdString();
-    EXPECT_TRUE(queued.message.contains(QLatin1String("kept on this computer")));
-    EXPECT_EQ(store->QueuedCount(), 1);
-    store.reset();
-
-    // Started while the server is away: it opens, says so, and queues.
-    QString notice;
-    store = HistoryStore::Open(Config(), &notice);
-    ASSERT_TRUE(store);
-    EXPECT_FALSE(notice.isEmpty());
-    EXPECT_EQ(store->Record(Event(EventKind::Clear, 3, "Q")).status, RecordResult::Queued);
-    EXPECT_EQ(store->QueuedCount(), 2);
-    // Meanwhile the window shows this computer's history.
-    QString error;
-    EXPECT_EQ(store->Events({}, 10, 0, &error, &notice).size(), 3u);
-    EXPECT_FALSE(notice.isEmpty());
-
-    PgCluster("resume");
-    EXPECT_TRUE(store->Flush().isEmpty());
-    EXPECT_EQ(store->QueuedCount(), 0);
-    EXPECT_TRUE(store->Flush().isEmpty());
-    QSqlDatabase::database("test-raw", false).close();  // its old session died with the server
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM events WHERE serial_number = 'Q'"), 3);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM event_faults"), 1);
-    const auto events = store->Events({}, 10, 0, &error, &notice);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[1].faults, (std::vector<HistoryFaultCount>{{0x50, 3}}));
-}
-
-TEST_P(PostgresTest, ThePasswordNeverShowsAndPgpassIsRead) {
-    HistoryConfig config = Config();
-    config.server->host = QStringLiteral("127.0.0.1");
-    config.server->port = std::stoi(pg_.at("VPDIAG_PG_TCP_PORT"));
-    const QString right = QString::fromStdString(pg_.at("VPDIAG_PG_PASSWORD"));
-
-    config.server->password = QStringLiteral("wrong-Pa55word");
-    QString error;
-    auto store = HistoryStore::Open(config, &error);
-    ASSERT_TRUE(store);  // opens on its local file and queues
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_FALSE(error.contains(config.server->password)) << error.toStdString();
-    const RecordResult r = store->Record(Event(EventKind::Identification, 1, "P"));
-    EXPECT_EQ(r.status, RecordResult::Queued);
-    EXPECT_FALSE(r.message.contains(config.server->password));
-    store.reset();
-
-    config.server->password = right;
-    store = Open(config);
-    ASSERT_TRUE(store);
-    EXPECT_TRUE(store->Flush().isEmpty());  // the queued one goes now
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM events"), 1);
-    store.reset();
-
-    // No password in the settings: libpq takes it from the password file.
-    const QString pgpass = dir_.filePath(QStringLiteral("pgpass"));
-    {
-        QFile f(pgpass);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("127.0.0.1:%1:*:%2:%3\n")
-                    .arg(config.server->port)
-                    .arg(config.server->user, right)
-                    .toUtf8());
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    config.server->password.clear();
-    qputenv("PGPASSFILE", QFile::encodeName(pgpass));
-    store = Open(config);
-    qunsetenv("PGPASSFILE");
-    ASSERT_TRUE(store);
-    EXPECT_EQ(store->Record(Event(EventKind::Identification, 2, "P")).status, RecordResult::Stored);
-    EXPECT_EQ(Count("SELECT COUNT(*) FROM events"), 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(Postgres, PostgresTest, ::testing::Values(Backend::Postgres));
 
 // ---- one pump side by side ----
 
@@ -854,10 +276,237 @@ TEST(PumpCompare, FaultsComeGoAndComeBackAcrossAnswersAndClears) {
     EXPECT_FALSE(c.columns[4].clearedBefore);
 }
 
-}  // namespace
+// ---- files from elsewhere ----
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+// Written by the Qt store of the versions before (tests/history/data): the
+// unit's texts (a zero byte, markup, Cyrillic) read back as they were sent,
+// and the file takes new readings.
+TEST(HistoryFiles, AHistoryTheQtVersionsWroteOpensAsItWas) {
+    testing_support::TempFolder dir;
+    HistoryConfig config;
+    config.sqlitePath = dir.file("history.sqlite");
+    std::filesystem::copy_file(
+        testing_support::TempFolder::Path("data/history-written-by-qt.sqlite"),
+        testing_support::TempFolder::Path(config.sqlitePath));
+    std::string error;
+    auto store = HistoryStore::Open(config, &error);
+    ASSERT_TRUE(store) << error;
+    const auto events = store->SessionEvents("qt-session", &error);
+    ASSERT_EQ(events.size(), 4u) << error;
+    EXPECT_EQ(events[0].kind, EventKind::Identification);
+    EXPECT_EQ(events[0].originalNumber, kHostile);
+    EXPECT_EQ(events[0].serialNumber, "ТНВД №1");
+    EXPECT_EQ(events[0].portDescription, "FTDI FT232R — USB");
+    EXPECT_EQ(events[0].at, At(1));
+    EXPECT_EQ(events[1].faults, (std::vector<HistoryFaultCount>{{0x50, 7}, {0x5A, 2}, {0xFF, 1}}));
+    EXPECT_EQ(events[2].kind, EventKind::Clear);
+    EXPECT_EQ(events[3].kind, EventKind::Faults);
+    EXPECT_TRUE(events[3].faults.empty());
+    HistoryFilter pump;
+    pump.serialNumber = "№1";
+    EXPECT_EQ(store->Events(pump, 10, 0, &error).size(), 4u);
+    ASSERT_EQ(store->Record(Event(EventKind::Faults, 9, "ТНВД №1", {{0x53, 1}})).status,
+              RecordResult::Stored);
+    EXPECT_EQ(store->Events({}, 10, 0, &error).size(), 5u);
 }
+
+// This system's readings in a history file, the same bytes on Linux and on
+// Windows (built by a rule, so that the other system can check them).
+std::vector<HistoryEvent> ExchangeEvents(const std::string& system) {
+    HistoryEvent ident = Event(EventKind::Identification, 1, "Обмен-" + system);
+    ident.eventKey = "exchange-" + system + "-ident";
+    ident.sessionKey = "exchange-" + system;
+    ident.toolVersion = "exchange-" + system;
+    ident.originalNumber = kHostile;
+    HistoryEvent faults = ident;
+    faults.eventKey = "exchange-" + system + "-faults";
+    faults.kind = EventKind::Faults;
+    faults.at = At(2);
+    faults.faults = {{0x50, 7}, {0x5A, 12}};
+    return {ident, faults};
+}
+
+// A history file moves from one system to the other and back: each opens
+// what the other wrote, finds its readings exactly, and adds its own.
+// VPDIAG_HISTORY_EXCHANGE names the file the two share (the Windows stage of
+// the test command passes it to both); without it, a file of this run.
+TEST(HistoryFiles, AFileFromTheOtherSystemOpensAndTakesReadings) {
+    testing_support::TempFolder dir;
+    const char* shared = std::getenv("VPDIAG_HISTORY_EXCHANGE");
+    HistoryConfig config;
+    config.sqlitePath = shared && *shared ? std::string(shared) : dir.file("exchange.sqlite");
+    for (int pass = 0; pass < 2; ++pass) {
+        std::string error;
+        auto store = HistoryStore::Open(config, &error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_EQ(store->Record(ExchangeEvents(ThisSystem())).status, RecordResult::Stored);
+        std::set<std::string> systems;
+        for (const HistoryEvent& e : store->Events({}, 1000, 0, &error)) {
+            const std::string system = e.sessionKey.substr(std::string("exchange-").size());
+            systems.insert(system);
+            const auto expected = ExchangeEvents(system);
+            const HistoryEvent& want = e.kind == EventKind::Faults ? expected[1] : expected[0];
+            EXPECT_EQ(e.eventKey, want.eventKey);
+            EXPECT_EQ(e.originalNumber, want.originalNumber) << system;
+            EXPECT_EQ(e.serialNumber, want.serialNumber) << system;
+            EXPECT_EQ(e.at, want.at) << system;
+            EXPECT_EQ(e.faults, want.faults) << system;
+        }
+        EXPECT_TRUE(error.empty()) << error;
+        EXPECT_TRUE(systems.count(ThisSystem()));
+        // The systems the caller says have written to the file before.
+        if (const char* expect = std::getenv("VPDIAG_HISTORY_EXCHANGE_SYSTEMS")) {
+            for (const std::string& system : {std::string("linux"), std::string("windows")}) {
+                if (std::string(expect).find(system) != std::string::npos) {
+                    EXPECT_TRUE(systems.count(system)) << "no readings of " << system;
+                }
+            }
+        }
+    }
+}
+
+// ---- the window's writer thread ----
+
+// The worker writes on a thread of its own, in the order the events were
+// given, reports each outcome there, and runs what was posted before it goes.
+TEST(HistoryWorker, WritesInOrderOnItsThreadAndFinishesWhatWasPosted) {
+    testing_support::TempFolder dir;
+    HistoryConfig config;
+    config.sqlitePath = dir.file("history.sqlite");
+    std::mutex mutex;
+    std::vector<std::pair<HistoryWorker::Job, RecordResult::Status>> reports;
+    std::set<std::thread::id> threads;
+    {
+        HistoryWorker worker(
+            [&](HistoryWorker::Job job, const RecordResult& result) {
+                std::lock_guard lock(mutex);
+                reports.emplace_back(job, result.status);
+                threads.insert(std::this_thread::get_id());
+            },
+            [&] { return config; });
+        for (int i = 0; i < 20; ++i) {
+            worker.NewSession();
+            worker.Write({Event(EventKind::Identification, i, "T" + std::to_string(i))});
+        }
+        worker.Flush();
+    }  // the destructor waits for all of it
+    ASSERT_EQ(reports.size(), 21u);
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(reports[i].first, HistoryWorker::Job::kWrite);
+        EXPECT_EQ(reports[i].second, RecordResult::Stored);
+    }
+    EXPECT_EQ(reports.back().first, HistoryWorker::Job::kFlush);
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+
+    std::string error;
+    auto store = HistoryStore::Open(config, &error);
+    ASSERT_TRUE(store) << error;
+    const auto events = store->Events({}, 100, 0, &error);
+    ASSERT_EQ(events.size(), 20u);
+    EXPECT_EQ(events.front().serialNumber, "T19");
+}
+
+// A history that cannot be opened: every write says why, none throws.
+TEST(HistoryWorker, AHistoryThatCannotBeOpenedFailsEachWriteWithTheReason) {
+    testing_support::TempFolder dir;
+    std::ofstream(testing_support::TempFolder::Path(dir.file("blocker"))) << "a file";
+    HistoryConfig config;
+    config.sqlitePath = dir.file("blocker/history.sqlite");  // a folder under a file
+    StoreSink sink([&] { return config; });
+    sink.Write({Event(EventKind::Identification, 1, "X")});
+    ASSERT_TRUE(sink.Last());
+    EXPECT_EQ(sink.Last()->status, RecordResult::Failed);
+    EXPECT_NE(sink.Last()->message.find("blocker"), std::string::npos) << sink.Last()->message;
+    EXPECT_EQ(sink.Store(), nullptr);
+}
+
+// ---- the settings ----
+
+TEST(HistorySettings, ThePasswordOnlyGoesIntoAFileForTheOwnerAlone) {
+    testing_support::TempFolder dir;
+    const std::string file = dir.file("vpdiag.conf");
+    {
+        SettingsFile settings(file);
+        ASSERT_TRUE(settings.Set(keys::kLanguage, "ru"));  // a file others may read
+    }
+    ASSERT_FALSE(IsPrivateFile(file));
+    SettingsFile settings(file);
+    HistoryServer server;
+    server.host = "db.workshop.lan";
+    server.port = 5433;
+    server.user = "bench1";
+    server.password = "s3cret";
+    ASSERT_TRUE(SaveHistoryServer(settings, server)) << settings.Error();
+    EXPECT_TRUE(IsPrivateFile(file));
+
+    const HistoryConfig config = HistoryConfig::FromSettings(settings);
+    ASSERT_TRUE(config.server);
+    EXPECT_EQ(config.server->host, server.host);
+    EXPECT_EQ(config.server->port, 5433);
+    EXPECT_EQ(config.server->database, "vpdiag");
+    EXPECT_EQ(config.server->user, "bench1");
+    EXPECT_EQ(config.server->password, server.password);
+    EXPECT_EQ(SettingsFile(file).Get(keys::kLanguage), "ru");
+
+    // No password: none stays in the file.
+    server.password.clear();
+    ASSERT_TRUE(SaveHistoryServer(settings, server));
+    EXPECT_FALSE(SettingsFile(file).Get(keys::kHistoryPassword));
+
+    SettingsFile empty(dir.file("none.conf"));
+    EXPECT_FALSE(HistoryConfig::FromSettings(empty).server);
+    EXPECT_EQ(HistoryConfig::FromSettings(empty).sqlitePath, HistoryConfig::DefaultSqlitePath());
+}
+
+// ---- the CSV export ----
+
+TEST(HistoryCsv, EveryFieldIsEscapedAsASpreadsheetNeeds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"0281 001", "0281 001"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"one\ntwo", "\"one\ntwo\""},
+        {"=HYPERLINK(\"x\")", "\"'=HYPERLINK(\"\"x\"\")\""},
+        {"+1", "'+1"},
+        {"-1", "'-1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"<b>&amp;</b>", "<b>&amp;</b>"},
+        {"Тест", "Тест"},
+    };
+    for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
+}
+
+TEST(HistoryCsv, TheFileIsWholeOrTheOldOneStays) {
+    testing_support::TempFolder dir;
+    HistoryConfig config;
+    config.sqlitePath = dir.file("history.sqlite");
+    std::string error;
+    auto store = HistoryStore::Open(config, &error);
+    ASSERT_TRUE(store) << error;
+    for (int i = 0; i < 1500; ++i)  // more than a page of the store's
+        ASSERT_EQ(
+            store->Record(Event(EventKind::Identification, i, "S" + std::to_string(i))).status,
+            RecordResult::Stored);
+    const CsvRow row = [](const HistoryEvent& e) {
+        return std::vector<std::string>{e.serialNumber, e.originalNumber};
+    };
+    const std::string path = dir.file("out.csv");
+    ASSERT_EQ(WriteHistoryCsv(*store, {}, {"Serial", "Original"}, row, path), "");
+    std::ifstream in(testing_support::TempFolder::Path(path), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("\xEF\xBB\xBFSerial,Original\r\nS1499,0281 001 234\r\n", 0), 0u);
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+    EXPECT_EQ(lines, 1501u);
+
+    // A file that cannot be written: the reason, and the old file as it was.
+    const std::string taken = dir.file("taken.csv");
+    std::filesystem::create_directories(testing_support::TempFolder::Path(taken + "/inside"));
+    EXPECT_NE(WriteHistoryCsv(*store, {}, {"Serial"}, row, taken), "");
+    EXPECT_TRUE(std::filesystem::is_directory(testing_support::TempFolder::Path(taken)));
+}
+
+}  // namespace
+}  // namespace vpdiag::history_test

@@ -88,8 +88,6 @@ class HistoryWindowTest : public QObject {
     void listsNewestFirstAndFilters();
     void comparesOnePumpsAnswers();
     void opensAPastReadingAsAReport();
-    void csvEscapesEveryCell_data();
-    void csvEscapesEveryCell();
     void csvRoundTripsThroughAParser();
     void followsTheLanguageAndBack();
     void nothingOverflows_data();
@@ -105,10 +103,10 @@ class HistoryWindowTest : public QObject {
 void HistoryWindowTest::init() {
     dir_ = new QTemporaryDir;
     HistoryConfig config;
-    config.sqlitePath = dir_->filePath(QStringLiteral("history.sqlite"));
-    QString error;
+    config.sqlitePath = dir_->filePath(QStringLiteral("history.sqlite")).toStdString();
+    std::string error;
     store_ = HistoryStore::Open(config, &error);
-    QVERIFY2(store_, qPrintable(error));
+    QVERIFY2(store_, error.c_str());
 }
 
 void HistoryWindowTest::cleanup() {
@@ -191,35 +189,6 @@ void HistoryWindowTest::opensAPastReadingAsAReport() {
     QCOMPARE(opened->faults->front().description, Describe(0x53));
     QCOMPARE(opened->clears.size(), std::size_t(1));
     QCOMPARE(opened->started, Day(1));
-}
-
-void HistoryWindowTest::csvEscapesEveryCell_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("field");
-    QTest::newRow("plain") << "0281 001"
-                           << "0281 001";
-    QTest::newRow("comma") << "a,b"
-                           << "\"a,b\"";
-    QTest::newRow("quote") << "say \"hi\""
-                           << "\"say \"\"hi\"\"\"";
-    QTest::newRow("newline") << "one\ntwo"
-                             << "\"one\ntwo\"";
-    QTest::newRow("formula =") << "=HYPERLINK(\"x\")"
-                               << "\"'=HYPERLINK(\"\"x\"\")\"";
-    QTest::newRow("formula +") << "+1"
-                               << "'+1";
-    QTest::newRow("formula -") << "-1"
-                               << "'-1";
-    QTest::newRow("formula @") << "@SUM(A1)"
-                               << "'@SUM(A1)";
-    QTest::newRow("markup") << "<b>&amp;</b>"
-                            << "<b>&amp;</b>";
-}
-
-void HistoryWindowTest::csvEscapesEveryCell() {
-    QFETCH(QString, text);
-    QFETCH(QString, field);
-    QCOMPARE(CsvField(text), field);
 }
 
 void HistoryWindowTest::csvRoundTripsThroughAParser() {

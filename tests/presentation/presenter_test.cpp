@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -45,10 +46,13 @@ class MemorySettings : public presentation::Settings {
 class WorkDir {
   public:
     WorkDir() : previous_(fs::current_path()) {
-        dir_ = fs::temp_directory_path() /
-               ("vpdiag-presenter-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        // ctest runs every case as its own process at once with the others:
+        // the folder must be unique across processes, not only in this one.
+        // create_directory() is false for a folder that was already there.
+        std::random_device random;
+        do {
+            dir_ = fs::temp_directory_path() / ("vpdiag-presenter-" + std::to_string(random()));
+        } while (!fs::create_directory(dir_));
         fs::current_path(dir_);
     }
     ~WorkDir() {

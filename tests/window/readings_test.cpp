@@ -25,6 +25,7 @@
 #include "app/workshop_settings.h"
 #include "faults/catalogue.h"
 #include "history/history_store.h"
+#include "settings/settings.h"
 #include "sim/demo_transport.h"
 #include "window_test_support.h"
 
@@ -42,7 +43,7 @@ std::vector<HistoryEvent> EventsOf(ReadingsController& readings, EventKind kind)
     std::vector<HistoryEvent> found;
     HistoryStore* store = readings.History();
     if (!store) return found;
-    QString error;
+    std::string error;
     for (HistoryEvent& e : store->Events({}, 100, 0, &error)) {
         if (e.kind == kind) found.push_back(std::move(e));
     }
@@ -247,12 +248,10 @@ class ReadingsTest : public QObject {
             return taken.size();
         };
         {
-            QSettings settings;
-            SaveHistoryServer(settings, {QStringLiteral("127.0.0.1"),
-                                         ntohs(addr.sin_port),
-                                         QStringLiteral("vpdiag"),
-                                         QStringLiteral("nobody"),
-                                         {}});
+            // The window's settings file, written as the command line writes it.
+            SettingsFile settings(QFile::encodeName(QSettings().fileName()).toStdString());
+            QVERIFY(SaveHistoryServer(settings,
+                                      {"127.0.0.1", ntohs(addr.sin_port), "vpdiag", "nobody", {}}));
         }
 
         WorkDir dir;
