@@ -922,4 +922,152 @@ after a clear</translation>
         <translation>Cannot write the report: this vpdiag-cli was built without %1 reports (it writes plain text, .txt).</translation>
     </message>
 </context>
+<context>
+    <name>vpdiag::presentation::History</name>
+    <message>
+        <source>History</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Reading</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Faults</source>
+        <translation>Faults</translation>
+    </message>
+    <message>
+        <source>Compare this pump</source>
+        <translation>Compare this pump</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>Export CSV…</translation>
+    </message>
+    <message>
+        <source>Older readings</source>
+        <translation>Older readings</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Identification</source>
+        <translation>Identification</translation>
+    </message>
+    <message>
+        <source>Fault codes</source>
+        <translation>Fault codes</translation>
+    </message>
+    <message>
+        <source>Clear confirmed</source>
+        <translation>Clear confirmed</translation>
+    </message>
+    <message>
+        <source>%1 ×%2</source>
+        <translation>%1 ×%2</translation>
+    </message>
+    <message>
+        <source>Choose a reading of the pump first.</source>
+        <translation>Choose a reading of the pump first.</translation>
+    </message>
+    <message>
+        <source>Serial number %1, Bosch number %2: fault answers: %3</source>
+        <translation>Serial number %1, Bosch number %2: fault answers: %3</translation>
+    </message>
+    <message>
+        <source>%1, after a clear</source>
+        <translation>%1, after a clear</translation>
+    </message>
+    <message>
+        <source>%1 (came)</source>
+        <translation>%1 (came)</translation>
+    </message>
+    <message>
+        <source>went</source>
+        <translation>went</translation>
+    </message>
+    <message>
+        <source>%1 (came back)</source>
+        <translation>%1 (came back)</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cannot export to &quot;%1&quot;: %2</source>
+        <translation>Cannot export to &quot;%1&quot;: %2</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::presentation::Readings</name>
+    <message>
+        <source>Save report…</source>
+        <translation>Save report…</translation>
+    </message>
+    <message>
+        <source>Print report…</source>
+        <translation>Print report…</translation>
+    </message>
+    <message>
+        <source>History…</source>
+        <translation>History…</translation>
+    </message>
+    <message>
+        <source>Built-in demo unit</source>
+        <translation>Built-in demo unit</translation>
+    </message>
+    <message>
+        <source>The reading is not in the history:
+%1</source>
+        <translation>The reading is not in the history:
+%1</translation>
+    </message>
+    <message>
+        <source>History of readings</source>
+        <translation>History of readings</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>Nothing has been read yet: press &quot;Start communication&quot; first.</source>
+        <translation>Nothing has been read yet: press &quot;Start communication&quot; first.</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF document (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Plain text (*.txt)</source>
+        <translation>Plain text (*.txt)</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Print report</source>
+        <translation>Print report</translation>
+    </message>
+    <message>
+        <source>The history cannot be opened.</source>
+        <translation>The history cannot be opened.</translation>
+    </message>
+</context>
 </TS>

@@ -923,4 +923,152 @@ after a clear</source>
         <translation>Невозможно записать отчёт: эта сборка vpdiag-cli не умеет записывать отчёты %1 (только простой текст, .txt).</translation>
     </message>
 </context>
+<context>
+    <name>vpdiag::presentation::History</name>
+    <message>
+        <source>History</source>
+        <translation>История</translation>
+    </message>
+    <message>
+        <source>Time</source>
+        <translation>Время</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>Показания</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>Faults</source>
+        <translation>Ошибки</translation>
+    </message>
+    <message>
+        <source>Compare this pump</source>
+        <translation>Сравнить этот насос</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>Экспорт в CSV…</translation>
+    </message>
+    <message>
+        <source>Older readings</source>
+        <translation>Более ранние показания</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Закрыть</translation>
+    </message>
+    <message>
+        <source>Identification</source>
+        <translation>Идентификация</translation>
+    </message>
+    <message>
+        <source>Fault codes</source>
+        <translation>Коды ошибок</translation>
+    </message>
+    <message>
+        <source>Clear confirmed</source>
+        <translation>Ошибки стёрты</translation>
+    </message>
+    <message>
+        <source>%1 ×%2</source>
+        <translation>%1 ×%2</translation>
+    </message>
+    <message>
+        <source>Choose a reading of the pump first.</source>
+        <translation>Сначала выберите показания насоса.</translation>
+    </message>
+    <message>
+        <source>Serial number %1, Bosch number %2: fault answers: %3</source>
+        <translation>Серийный номер %1, номер Bosch %2: ответов об ошибках: %3</translation>
+    </message>
+    <message>
+        <source>%1, after a clear</source>
+        <translation>%1, после стирания</translation>
+    </message>
+    <message>
+        <source>%1 (came)</source>
+        <translation>%1 (появилась)</translation>
+    </message>
+    <message>
+        <source>went</source>
+        <translation>исчезла</translation>
+    </message>
+    <message>
+        <source>%1 (came back)</source>
+        <translation>%1 (вернулась)</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>Экспорт в CSV</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>Cannot export to &quot;%1&quot;: %2</source>
+        <translation>Не удалось экспортировать в «%1»: %2</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::presentation::Readings</name>
+    <message>
+        <source>Save report…</source>
+        <translation>Сохранить отчёт…</translation>
+    </message>
+    <message>
+        <source>Print report…</source>
+        <translation>Печать отчёта…</translation>
+    </message>
+    <message>
+        <source>History…</source>
+        <translation>История…</translation>
+    </message>
+    <message>
+        <source>Built-in demo unit</source>
+        <translation>Встроенный демонстрационный блок</translation>
+    </message>
+    <message>
+        <source>The reading is not in the history:
+%1</source>
+        <translation>Показания не записаны в историю:
+%1</translation>
+    </message>
+    <message>
+        <source>History of readings</source>
+        <translation>История показаний</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>Сохранение отчёта</translation>
+    </message>
+    <message>
+        <source>Nothing has been read yet: press &quot;Start communication&quot; first.</source>
+        <translation>Ещё ничего не прочитано: сначала нажмите «Установить связь».</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>Документ PDF (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Plain text (*.txt)</source>
+        <translation>Простой текст (*.txt)</translation>
+    </message>
+    <message>
+        <source>JSON (*.json)</source>
+        <translation>JSON (*.json)</translation>
+    </message>
+    <message>
+        <source>Print report</source>
+        <translation>Печать отчёта</translation>
+    </message>
+    <message>
+        <source>The history cannot be opened.</source>
+        <translation>Не удалось открыть историю.</translation>
+    </message>
+</context>
 </TS>
