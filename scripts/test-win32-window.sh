@@ -41,8 +41,26 @@ export DISPLAY=":$display"
 # helper processes (services, the desktop), and they keep whatever output the
 # program had. Started here, they hold no pipe of whoever reads our output.
 bash "$root/scripts/wine-run.sh" --dir "$build/wine" cmd.exe /c exit </dev/null >/dev/null 2>&1
-bash "$root/scripts/wine-run.sh" --dir "$build/wine" \
+# The report the window saves from the demo unit's reading is kept here and
+# read back with pdftotext (Wine's drive Z: is /).
+report=$build/wine/window-report.pdf
+rm -f "$report"
+VPDIAG_KEEP_REPORT="Z:$report" bash "$root/scripts/wine-run.sh" --dir "$build/wine" \
   "$build/tests/win32/win32_window_tests.exe" "$@"
+if [ -f "$report" ]; then
+  text=$(pdftotext -enc UTF-8 "$report" -)
+  for expected in 0x57 0x5A 0x52; do
+    if ! grep -q -- "$expected" <<<"$text"; then
+      echo "test-win32-window.sh: the window's PDF report lacks $expected:" >&2
+      echo "$text" >&2
+      exit 1
+    fi
+  done
+  echo "test-win32-window.sh: the window's PDF report read back: the demo's three faults"
+elif [ $# -eq 0 ]; then
+  echo "test-win32-window.sh: the window saved no PDF report" >&2
+  exit 1
+fi
 
 # The layout once more at 144 DPI (150 %), in a prefix of its own: every
 # place, size and font scaled from the 96-DPI table.

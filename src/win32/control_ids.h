@@ -49,6 +49,16 @@
 #define IDC_TraceCopy 3005
 #define IDC_TraceClose 3006
 
+// The History window (HistoryWindow).
+#define IDC_HistoryList 3101
+#define IDC_HistoryCompare 3102
+#define IDC_HistoryExport 3103
+#define IDC_HistoryMore 3104
+#define IDC_HistoryClose 3105
+#define IDC_HistoryStatus 3106
+#define IDC_HistoryPumpTitle 3107
+#define IDC_HistoryPump 3108
+
 // Menu commands.
 #define IDM_Exit1 2001
 #define IDM_Com11 2011
@@ -62,6 +72,10 @@
 #define IDM_LanguageEnglish1 2033
 #define IDM_LanguageRussian1 2034
 #define IDM_AboutVpdiag1 2035
+// The readings' items, first in Tools.
+#define IDM_SaveReport1 2041
+#define IDM_Print1 2042
+#define IDM_History1 2043
 // The port menu's extra items below Com1 ... Com4: the ports present, then
 // "Demo". IDM_PortExtra0 + i for the i-th of them.
 #define IDM_PortExtra0 2100

@@ -8,6 +8,8 @@
 #include <exception>
 #include <utility>
 
+#include "reading/report_gdi.h"
+#include "settings/settings.h"
 #include "version/version.h"
 #include "win32/control_ids.h"
 #include "win32/error_box.h"
@@ -28,7 +30,11 @@ using presentation::MenuSpec;
 
 constexpr wchar_t kWindowClass[] = L"VpdiagForm1";
 constexpr UINT kDrainMessage = WM_APP + 1;
+constexpr UINT kReadingsDrainMessage = WM_APP + 2;
 constexpr UINT_PTR kTimerIds[] = {1, 2};  // timer1, Timer2
+// Sends what waits for a history server and keeps the SQLite log short.
+constexpr UINT_PTR kFlushTimerId = 3;
+constexpr UINT kFlushIntervalMs = 60 * 1000;
 constexpr UINT kTimerIntervals[] = {static_cast<UINT>(Session::kWatchdogInterval.count()),
                                     static_cast<UINT>(Session::kFaultDisplayDelay.count())};
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX;
@@ -178,10 +184,35 @@ Form1::Form1(Options options)
                  SWP_NOZORDER | SWP_NOACTIVATE);
     Layout();
 
+    presentation::ReadingsPresenter::Options r;
+    r.wake = [hwnd = hwnd_] { PostMessageW(hwnd, kReadingsDrainMessage, 0, 0); };
+    r.portName = [this] { return presenter_->GetSession().Port().Port(); };
+    r.listDevices = options_.listPorts;
+    if (!r.listDevices) r.listDevices = [] { return ListSerialDevices(); };
+    r.settings = &settings_;
+    r.history = options_.history;
+    if (!r.history) {
+        const std::string file =
+            Narrow(options_.settingsFile.empty() ? DefaultSettingsFile() : options_.settingsFile);
+        r.history = [file] {
+            SettingsFile settings(file);
+            return HistoryConfig::FromSettings(settings);
+        };
+    }
+    r.toolVersion = Version();
+    readings_ = std::make_unique<presentation::ReadingsPresenter>(
+        static_cast<presentation::View&>(*this), static_cast<presentation::ReadingsView&>(*this),
+        std::move(r));
+    AddReadingsItems();
+    SetTimer(hwnd_, kFlushTimerId, kFlushIntervalMs, nullptr);
+
     presentation::Form1Presenter::Options o;
     o.factory = options_.factory;
     o.clock = options_.clock;
     o.session = options_.session;
+    observers_.Add(readings_.get());
+    observers_.Add(options_.session.observer);
+    o.session.observer = &observers_;
     o.settings = &settings_;
     // PostMessageW returns at once whatever the UI thread is doing.
     o.wake = [hwnd = hwnd_] { PostMessageW(hwnd, kDrainMessage, 0, 0); };
@@ -189,16 +220,20 @@ Form1::Form1(Options options)
     o.programTitle = ProgramTitle();
     o.version = Version();
     o.traceAvailable = options_.traceWriter != nullptr;
-    o.onLanguage = [this](UiLanguage) {
+    o.onLanguage = [this](UiLanguage lang) {
         if (traceWindow_) traceWindow_->Retranslate();
+        readings_->SetLanguage(lang);
+        if (historyWindow_) historyWindow_->SetLanguage(lang);
     };
     presenter_ = std::make_unique<presentation::Form1Presenter>(
         static_cast<presentation::View&>(*this), std::move(o));
     presenter_->Start();
+    readings_->SetLanguage(presenter_->Language());
 }
 
 Form1::~Form1() {
     traceWindow_.reset();
+    historyWindow_.reset();
     // The port's thread reaches the presenter: it stops while the window's
     // parts still exist.
     presenter_.reset();
@@ -431,12 +466,17 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         case kDrainMessage:
             if (presenter_) presenter_->Drain();
             return 0;
+        case kReadingsDrainMessage:
+            if (readings_) readings_->Drain();
+            return 0;
         case WM_COMMAND:
             OnCommand(LOWORD(wp), HIWORD(wp));
             return 0;
         case WM_TIMER:
             if (!presenter_) return 0;
-            if (wp == kTimerIds[0]) {
+            if (wp == kFlushTimerId) {
+                if (readings_) readings_->FlushHistory();
+            } else if (wp == kTimerIds[0]) {
                 presenter_->timer1Timer();
             } else if (wp == kTimerIds[1]) {
                 presenter_->Timer2Timer();
@@ -556,6 +596,7 @@ LRESULT Form1::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                 if (timerOn_[i]) KillTimer(hwnd_, kTimerIds[i]);
                 timerOn_[i] = false;
             }
+            KillTimer(hwnd_, kFlushTimerId);
             if (presenter_) {
                 try {
                     presenter_->GetSession().ClosePort();
@@ -608,6 +649,9 @@ void Form1::OnCommand(int id, int code) {
     if (item == "Zelvansoftware1") p.Zelvansoftware1Click();
     if (item == "AboutVpdiag1") p.AboutVpdiag1Click();
     if (item == "Trace1") p.Guarded([this] { OpenTraceWindow(); });
+    if (item == "SaveReport1") p.Guarded([this] { readings_->SaveReportClick(); });
+    if (item == "Print1") p.Guarded([this] { readings_->PrintClick(); });
+    if (item == "History1") p.Guarded([this] { readings_->HistoryClick(); });
     if (item == "LanguageAsSpecified1") p.LanguageChosen(UiLanguage::kAsSpecified);
     if (item == "LanguageEnglish1") p.LanguageChosen(UiLanguage::kEnglish);
     if (item == "LanguageRussian1") p.LanguageChosen(UiLanguage::kRussian);
@@ -796,5 +840,37 @@ void Form1::OpenWebPage(const std::string& address) {
 }
 
 void Form1::CloseWindow() { PostMessageW(hwnd_, WM_CLOSE, 0, 0); }
+
+// ---- presentation::ReadingsView ----------------------------------------------
+
+void Form1::AddReadingsItems() {
+    // First in Tools, a separator below them, as the Qt window has them.
+    HMENU tools = Submenu("Tools1");
+    UINT at = 0;
+    for (std::string_view name : presentation::ReadingsPresenter::MenuItems())
+        InsertMenuW(tools, at++, MF_BYPOSITION | MF_STRING, MenuId(name), L"");
+    InsertMenuW(tools, at, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+}
+
+std::optional<presentation::SaveAnswer> Form1::AskSavePath(
+    const presentation::SaveQuestion& question) {
+    return options_.askSave ? options_.askSave(hwnd_, question) : AskSaveFile(hwnd_, question);
+}
+
+std::optional<std::string> Form1::Print(const ReportLayout& layout, const std::string& docName) {
+    HDC dc = options_.askPrinter ? options_.askPrinter(hwnd_) : AskPrinter(hwnd_);
+    if (!dc) return std::nullopt;
+    std::string error = PrintReportGdi(dc, layout, Widen(docName));
+    DeleteDC(dc);
+    return error;
+}
+
+void Form1::ShowHistory(HistoryStore& store) {
+    if (!historyWindow_) {
+        historyWindow_ = std::make_unique<HistoryWindow>(store, hwnd_, dpi_, presenter_->Language(),
+                                                         options_.askSave);
+    }
+    historyWindow_->Show();
+}
 
 }  // namespace vpdiag::win32

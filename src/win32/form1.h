@@ -17,13 +17,18 @@
 
 #include "clock/clock.h"
 #include "devices/serial_devices.h"
+#include "dialogue/observer_fan_out.h"
+#include "history/history_store.h"
 #include "port/transport.h"
 #include "presentation/layout.h"
 #include "presentation/presenter.h"
+#include "presentation/readings_presenter.h"
 #include "presentation/settings.h"
 #include "presentation/view.h"
 #include "session/session.h"
 #include "win32/accessibility.h"
+#include "win32/file_dialogs.h"
+#include "win32/history_window.h"
 #include "win32/trace_window.h"
 
 namespace vpdiag::win32 {
@@ -40,7 +45,7 @@ class ProfileSettings : public presentation::Settings {
     std::wstring file_;
 };
 
-class Form1 final : private presentation::View {
+class Form1 final : private presentation::View, private presentation::ReadingsView {
   public:
     struct Options {
         TransportFactory factory;
@@ -61,6 +66,14 @@ class Form1 final : private presentation::View {
         // The session's protocol trace, shown live by Tools > Protocol trace;
         // null: no trace, the item is greyed. It must outlive the window.
         trace::Writer* traceWriter = nullptr;
+        // The history of readings; by default the settings file's (group
+        // "history"), in %LOCALAPPDATA%\vpdiag\history.sqlite.
+        std::function<HistoryConfig()> history;
+        // The Save dialog of "Save report…" and "Export CSV…"; by default
+        // the system's.
+        SaveAsker askSave;
+        // The printer of "Print report…"; by default the system's print dialog.
+        PrinterAsker askPrinter;
     };
 
     // Creates the window (not yet shown) and runs FormCreate in it, so that
@@ -84,6 +97,9 @@ class Form1 final : private presentation::View {
     bool TimerRunning(Timer t) const { return timerOn_[static_cast<int>(t)]; }
     const std::string& TickedPort() const { return presenter_->Ports().Ticked(); }
     UINT Dpi() const { return dpi_; }
+    presentation::ReadingsPresenter& Readings() { return *readings_; }
+    // The History window; null until "History…" opened it.
+    HistoryWindow* History() const { return historyWindow_.get(); }
     // What the window tells a screen reader of a control.
     const Accessibility& Accessible() const { return accessibility_; }
 
@@ -133,6 +149,14 @@ class Form1 final : private presentation::View {
     void CloseWindow() override;
     void SetToolTip(HWND control, const std::wstring& text);
 
+    // presentation::ReadingsView.
+    std::optional<presentation::SaveAnswer> AskSavePath(
+        const presentation::SaveQuestion& question) override;
+    std::optional<std::string> Print(const ReportLayout& layout,
+                                     const std::string& docName) override;
+    void ShowHistory(HistoryStore& store) override;
+    void AddReadingsItems();
+
     Options options_;
     ProfileSettings settings_;
     HWND hwnd_ = nullptr;
@@ -150,6 +174,11 @@ class Form1 final : private presentation::View {
     HWND focus_ = nullptr;                 // the control that had the focus before a deactivation
     Accessibility accessibility_;
     std::unique_ptr<TraceWindow> traceWindow_;  // made when first asked for
+    // The readings: the session's observer with the caller's, so they go
+    // after the presenter, which owns the session.
+    std::unique_ptr<presentation::ReadingsPresenter> readings_;
+    ObserverFanOut observers_;
+    std::unique_ptr<HistoryWindow> historyWindow_;  // over the readings' store
     // Last: it owns the session, whose port thread reaches the presenter.
     std::unique_ptr<presentation::Form1Presenter> presenter_;
 };
