@@ -1,14 +1,19 @@
 // The Tools menu's readings items in the Win32 window against the built-in
 // demo unit, in real time: the report saved through the window and read
-// back, the reading in the History window, its pump compared, the history
-// exported as CSV. The Save dialogs answer as the test says; the history is
-// an SQLite file in the test's folder.
+// back, printed on a printer of Wine's PostScript driver into a file, the
+// reading in the History window, its pump compared, the history exported as
+// CSV. The Save and print dialogs answer as the test says; the history is an
+// SQLite file in the test's folder.
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include <windows.h>
+
+#include <winspool.h>
 
 #include "sim/demo_transport.h"
 #include "win32/control_ids.h"
@@ -33,6 +38,60 @@ std::wstring ListText(HWND list, int row, int column) {
     return buffer;
 }
 
+// A printer of Wine's own PostScript driver, with a PPD of our own in the
+// test's prefix, printing into `output` (a Unix path as its port).
+bool AddFilePrinter(const std::wstring& name, const std::wstring& output) {
+    wchar_t folder[MAX_PATH];
+    DWORD size = 0;
+    if (!GetPrinterDriverDirectoryW(nullptr, nullptr, 1, reinterpret_cast<LPBYTE>(folder),
+                                    sizeof folder, &size))
+        return false;
+    const std::wstring drivers = std::wstring(folder) + L"\\3";
+    CreateDirectoryW(drivers.c_str(), nullptr);
+    const char ppd[] =
+        "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*LanguageVersion: English\n"
+        "*LanguageEncoding: ISOLatin1\n*PCFileName: \"VPDIAGW.PPD\"\n*Manufacturer: \"vpdiag\"\n"
+        "*Product: \"(test)\"\n*PSVersion: \"(3010) 0\"\n*ModelName: \"vpdiag window test\"\n"
+        "*NickName: \"vpdiag window test\"\n*LanguageLevel: \"3\"\n*ColorDevice: False\n"
+        "*DefaultColorSpace: Gray\n*FileSystem: False\n*TTRasterizer: Type42\n"
+        "*DefaultResolution: 600dpi\n"
+        "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+        "*PageSize A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
+        "*CloseUI: *PageSize\n"
+        "*OpenUI *PageRegion: PickOne\n*DefaultPageRegion: A4\n"
+        "*PageRegion A4/A4: \"<</PageSize[595 842]/ImagingBBox null>>setpagedevice\"\n"
+        "*CloseUI: *PageRegion\n"
+        "*DefaultImageableArea: A4\n*ImageableArea A4/A4: \"18 18 577 824\"\n"
+        "*DefaultPaperDimension: A4\n*PaperDimension A4/A4: \"595 842\"\n";
+    {
+        std::ofstream file((drivers + L"\\vpdiag-window-test.ppd").c_str(), std::ios::binary);
+        file << ppd;
+        if (!file) return false;
+    }
+    DRIVER_INFO_3W driver{};
+    driver.cVersion = 3;
+    driver.pName = const_cast<LPWSTR>(L"Wine PostScript Driver");
+    driver.pDriverPath = const_cast<LPWSTR>(L"wineps.drv");
+    driver.pDataFile = const_cast<LPWSTR>(L"vpdiag-window-test.ppd");
+    driver.pConfigFile = const_cast<LPWSTR>(L"wineps.drv");
+    if (!AddPrinterDriverW(nullptr, 3, reinterpret_cast<LPBYTE>(&driver))) return false;
+    HANDLE old = nullptr;
+    if (OpenPrinterW(const_cast<LPWSTR>(name.c_str()), &old, nullptr)) {
+        DeletePrinter(old);
+        ClosePrinter(old);
+    }
+    PRINTER_INFO_2W info{};
+    info.pPrinterName = const_cast<LPWSTR>(name.c_str());
+    info.pPortName = const_cast<LPWSTR>(output.c_str());
+    info.pDriverName = driver.pName;
+    info.pPrintProcessor = const_cast<LPWSTR>(L"WinPrint");
+    info.pDatatype = const_cast<LPWSTR>(L"RAW");
+    HANDLE printer = AddPrinterW(nullptr, 2, reinterpret_cast<LPBYTE>(&info));
+    if (!printer) return false;
+    ClosePrinter(printer);
+    return true;
+}
+
 class ReadingsWindowTest : public ::testing::Test {
   protected:
     void Open() {
@@ -53,6 +112,11 @@ class ReadingsWindowTest : public ::testing::Test {
         o.askSave = [this](HWND, const presentation::SaveQuestion& q) {
             questions.push_back(q);
             return answer;
+        };
+        o.askPrinter = [this](HWND) -> HDC {
+            ++printDialogs;
+            return printer.empty() ? nullptr
+                                   : CreateDCW(L"WINSPOOL", printer.c_str(), nullptr, nullptr);
         };
         window = std::make_unique<Form1>(std::move(o));
         ASSERT_TRUE(boxes.empty()) << Narrow(boxes[0]);
@@ -98,6 +162,8 @@ class ReadingsWindowTest : public ::testing::Test {
     std::vector<std::wstring> boxes;
     std::vector<presentation::SaveQuestion> questions;
     std::optional<presentation::SaveAnswer> answer;
+    std::wstring printer;  // the printer chosen in the print dialog; empty: cancelled
+    int printDialogs = 0;
     std::unique_ptr<Form1> window;
 };
 
@@ -167,6 +233,32 @@ TEST_F(ReadingsWindowTest, TheDemosReportIsSavedAndReadBack) {
         Command(IDM_SaveReport1);
     }
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ReadingsWindowTest, PrintReportPrintsThePagesOnThePrinterChosen) {
+    Open();
+    ReadTheDemo();
+    Command(IDM_Print1);  // cancelled in the print dialog: nothing printed, nothing said
+    EXPECT_EQ(printDialogs, 1);
+    EXPECT_TRUE(boxes.empty());
+
+    const std::string output =
+        "/tmp/vpdiag-window-print-" + std::to_string(GetCurrentProcessId()) + ".ps";
+    printer = L"vpdiag window printer";
+    ASSERT_TRUE(AddFilePrinter(printer, Widen(output))) << GetLastError();
+    Command(IDM_Print1);
+    EXPECT_EQ(printDialogs, 2);
+    ASSERT_TRUE(boxes.empty()) << Narrow(boxes[0]);
+    std::wstring local = L"Z:" + Widen(output);
+    for (wchar_t& c : local)
+        if (c == L'/') c = L'\\';
+    const std::string postscript = ReadAll(local);
+    DeleteFileW(local.c_str());
+    ASSERT_FALSE(postscript.empty()) << output;
+    EXPECT_NE(postscript.find("\n%%Page: 1"), std::string::npos);
+    // The job is named after the pump (an ASCII serial number in the demo).
+    EXPECT_NE(postscript.find("%%Title: vpdiag-report " + Narrow(Text(Control::Id))),
+              std::string::npos);
 }
 
 TEST_F(ReadingsWindowTest, TheHistoryWindowListsTheReadingComparesAndExports) {
