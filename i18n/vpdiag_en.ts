@@ -925,6 +925,10 @@ after a clear</translation>
 <context>
     <name>vpdiag::presentation::History</name>
     <message>
+        <source>the file cannot be made readable by you alone</source>
+        <translation>the file cannot be made readable by you alone</translation>
+    </message>
+    <message>
         <source>History</source>
         <translation>History</translation>
     </message>

@@ -926,6 +926,10 @@ after a clear</source>
 <context>
     <name>vpdiag::presentation::History</name>
     <message>
+        <source>the file cannot be made readable by you alone</source>
+        <translation>файл нельзя сделать доступным только вам</translation>
+    </message>
+    <message>
         <source>History</source>
         <translation>История</translation>
     </message>

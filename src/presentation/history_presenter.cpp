@@ -6,6 +6,7 @@
 #include "history/history_csv.h"
 #include "reading/report.h"
 #include "reading/report_texts.h"
+#include "settings/settings.h"
 
 namespace vpdiag::presentation {
 
@@ -267,7 +268,13 @@ std::string HistoryPresenter::ExportCsv(const std::string& chosen) {
         for (int c = 0; c < kColumnCount; ++c) cells.push_back(CellText(e, c));
         return cells;
     };
-    const std::string why = WriteHistoryCsv(store_, {}, header, row, path);
+    std::string why = WriteHistoryCsv(store_, {}, header, row, path);
+    // The readings are the user's alone, in the history as in its export.
+    if (why.empty() && !MakePrivateFile(path)) {
+        //: Why an export failed: the file could be written, but not made private.
+        why = Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::presentation::History",
+                                       "the file cannot be made readable by you alone"));
+    }
     if (why.empty()) return {};
     //: Message: %1 the file, %2 why.
     status_ = ArgText(ArgText(Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::presentation::History",

@@ -355,6 +355,7 @@ TEST_F(ReadingsTest, TheHistoryListsTheReadingComparesThePumpAndExportsCsv) {
 
     const std::string csv = (dir / "history.csv").string();
     EXPECT_EQ(history.ExportCsv(csv), "");
+    EXPECT_TRUE(IsPrivateFile(csv));
     std::ifstream in(csv, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(text.rfind("\xEF\xBB\xBFTime,Reading,Port,", 0), 0u) << text;
