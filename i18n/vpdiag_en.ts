@@ -925,8 +925,8 @@ after a clear</translation>
 <context>
     <name>vpdiag::presentation::History</name>
     <message>
-        <source>the file cannot be made readable by you alone</source>
-        <translation>the file cannot be made readable by you alone</translation>
+        <source>the file cannot be created for you alone</source>
+        <translation>the file cannot be created for you alone</translation>
     </message>
     <message>
         <source>History</source>

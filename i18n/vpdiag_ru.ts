@@ -926,8 +926,8 @@ after a clear</source>
 <context>
     <name>vpdiag::presentation::History</name>
     <message>
-        <source>the file cannot be made readable by you alone</source>
-        <translation>файл нельзя сделать доступным только вам</translation>
+        <source>the file cannot be created for you alone</source>
+        <translation>не удалось создать файл, доступный только вам</translation>
     </message>
     <message>
         <source>History</source>

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #include "history/history_csv.h"
 #include "reading/report.h"
@@ -268,12 +270,23 @@ std::string HistoryPresenter::ExportCsv(const std::string& chosen) {
         for (int c = 0; c < kColumnCount; ++c) cells.push_back(CellText(e, c));
         return cells;
     };
-    std::string why = WriteHistoryCsv(store_, {}, header, row, path);
-    // The readings are the user's alone, in the history as in its export.
-    if (why.empty() && !MakePrivateFile(path)) {
-        //: Why an export failed: the file could be written, but not made private.
+    // The readings are the user's alone, in the history as in its export:
+    // the file is made private first, and the whole CSV then replaces it
+    // keeping its access rights.
+    const bool existed = FileExists(path);
+    std::string why;
+    if (MakePrivateFile(path)) {
+        why = WriteHistoryCsv(store_, {}, header, row, path);
+    } else {
+        //: Why an export failed: the file cannot be made, or not readable by the user alone.
         why = Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::presentation::History",
-                                       "the file cannot be made readable by you alone"));
+                                       "the file cannot be created for you alone"));
+    }
+    if (!why.empty() && !existed) {
+        // Nothing of a failed export stays behind.
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())),
+                                ignored);
     }
     if (why.empty()) return {};
     //: Message: %1 the file, %2 why.
