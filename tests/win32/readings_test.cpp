@@ -15,6 +15,7 @@
 
 #include <winspool.h>
 
+#include "settings/settings.h"
 #include "sim/demo_transport.h"
 #include "win32/control_ids.h"
 #include "win32/history_window.h"
@@ -209,6 +210,7 @@ TEST_F(ReadingsWindowTest, TheDemosReportIsSavedAndReadBack) {
     ASSERT_TRUE(boxes.empty()) << Narrow(boxes[0]);
     const std::string json = ReadAll(reports + L"\\pump.json");
     ASSERT_FALSE(json.empty());
+    EXPECT_TRUE(IsPrivateFile(Narrow(reports + L"\\pump.json")));
     const nlohmann::json report = nlohmann::json::parse(json);
     // The identification the window shows (the serial number in "Id", the
     // caption above it says so) and the demo's faults.
@@ -295,6 +297,7 @@ TEST_F(ReadingsWindowTest, TheHistoryWindowListsTheReadingComparesAndExports) {
     SendMessageW(GetDlgItem(history->Window(), IDC_HistoryExport), BM_CLICK, 0, 0);
     const std::string csv = ReadAll(folder.Path() + L"\\история.csv");
     EXPECT_EQ(csv.rfind("\xEF\xBB\xBFTime,Reading,Port,", 0), 0u) << csv;
+    EXPECT_TRUE(IsPrivateFile(Narrow(folder.Path() + L"\\история.csv")));
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
     EXPECT_NE(csv.find(Narrow(Text(Control::Id))), std::string::npos);
 
