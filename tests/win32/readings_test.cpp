@@ -307,6 +307,19 @@ TEST_F(ReadingsWindowTest, TheHistoryWindowListsTheReadingComparesAndExports) {
     Command(IDM_History1);
     EXPECT_TRUE(IsWindowVisible(history->Window()));
     EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+
+    // A language chosen in the main window reaches the History window.
+    Command(IDM_LanguageRussian1);
+    wchar_t header[64] = {};
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = header;
+    column.cchTextMax = 64;
+    SendMessageW(list, LVM_GETCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
+    EXPECT_EQ(std::wstring(header), L"Показания");
+    EXPECT_EQ(ListText(list, 0, 1), L"Коды ошибок");
+    EXPECT_EQ(ListText(pump, 0, 0), L"0x52");
+    EXPECT_NE(ListText(pump, 0, 1).find(L"(появилась)"), std::wstring::npos);
 }
 
 }  // namespace
