@@ -214,8 +214,8 @@ void ReadingsPresenter::Drain() {
 
 void ReadingsPresenter::OnLinked() {
     const std::string port = options_.portName ? options_.portName() : std::string();
+    // The recorder tells the history of the new dialogue too.
     recorder_.Linked(port, PortDescription(port), options_.toolVersion, WallClock::now());
-    if (writer_) writer_->NewSession();
 }
 
 std::string ReadingsPresenter::PortDescription(const std::string& port) const {
