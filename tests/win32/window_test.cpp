@@ -9,6 +9,7 @@
 
 #include "faults/catalogue.h"
 #include "i18n/texts.h"
+#include "port/error_codes.h"
 #include "presentation/layout.h"
 #include "presentation/settings.h"
 #include "win32/control_ids.h"
@@ -250,7 +251,9 @@ TEST_F(WindowTest, PortOpenedFromPortFileAndTicked) {
 TEST_F(WindowTest, PortThatCannotOpenShowsTheStepAndItsCode) {
     Open("Com2", {});
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, L"Unable to open com port (win error code: 2)");
+    // The specified text and number first, as they stand, then Windows' own words.
+    EXPECT_EQ(boxes[0].text, W(WithSystemText("Unable to open com port (win error code: 2)", 2)));
+    EXPECT_EQ(boxes[0].text.rfind(L"Unable to open com port (win error code: 2) \x2014 ", 0), 0u);
     EXPECT_TRUE(MenuState(IDM_Com21) & MF_CHECKED);
 }
 
