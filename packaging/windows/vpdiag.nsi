@@ -32,7 +32,10 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
-RequestExecutionLevel user
+; No RequestExecutionLevel here: MultiUser.nsh asks for the level that
+; MULTIUSER_EXECUTIONLEVEL names (the highest the user has). A "user" level
+; after it would keep an administrator unelevated, so that "all users" could
+; never be chosen, and the all-users uninstaller could not remove the files.
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "${PRODUCT}"
 VIAddVersionKey "FileVersion" "${VERSION}"
@@ -69,11 +72,11 @@ Section "vpdiag" SecMain
   File "${STAGE}\THIRD-PARTY.txt"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; The shortcut starts in the user's documents: port.ini is read and
-  ; written in the working folder, which must be one the user may write.
-  SetOutPath "$DOCUMENTS"
+  ; The shortcut starts the program in its own folder. With no port.ini
+  ; there (the installer never puts one), the program keeps the user's
+  ; choice in %APPDATA%\vpdiag\port.ini: not in Documents, which OneDrive
+  ; may synchronise and which all users share for an all-users install.
   CreateShortCut "$SMPROGRAMS\vpdiag.lnk" "$INSTDIR\vpdiag.exe" "" "$INSTDIR\vpdiag.exe" 0
-  SetOutPath "$INSTDIR"
 
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"

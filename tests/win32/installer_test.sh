@@ -2,6 +2,9 @@
 # The installer under Wine, silently, per user and for all users: the files,
 # the Start-menu entry and the uninstall entry are there after /S, gone after
 # the uninstaller's /S, and a port.ini in the program's folder stays.
+# What Wine cannot show: its user is an administrator and nothing asks for
+# elevation, so a standard user's per-user install and the elevation prompt
+# of an all-users install and its uninstaller are not seen here.
 #   installer_test.sh WINDOWS_BUILD
 set -euo pipefail
 
@@ -39,6 +42,23 @@ for mode in CurrentUser:HKCU AllUsers:HKLM; do
   # The Start-menu entry, in the user's or in the common programs folder.
   lnk=$(find "$WINEPREFIX/drive_c" -path '*Start Menu/Programs/vpdiag.lnk' | head -1)
   [ -n "$lnk" ] || { echo "no Start-menu entry"; exit 1; }
+  # It starts the program in its own folder: the shortcut's working folder,
+  # one of the link's counted UTF-16 strings, is the install folder itself
+  # (not only the start of the target's path). Wine counts the string's
+  # closing NUL, Windows does not: either count is taken.
+  python3 - "$lnk" "$location" <<'PY' || { echo "the Start-menu entry does not start in $location"; exit 1; }
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+folder = sys.argv[2].rstrip("\\").encode("utf-16-le")
+counts = (len(folder) // 2, len(folder) // 2 + 1)
+at = data.find(folder)
+while at >= 2:
+    count = struct.unpack_from("<H", data, at - 2)[0]
+    if count in counts and data[at + len(folder):at + len(folder) + 2] != "\\".encode("utf-16-le"):
+        sys.exit(0)
+    at = data.find(folder, at + 1)
+sys.exit(1)
+PY
   printf 'Com3' >"$dir/port.ini"
 
   # As the uninstall entry's QuietUninstallString has it: the mode, then /S.

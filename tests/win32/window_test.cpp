@@ -251,10 +251,9 @@ TEST_F(WindowTest, PortOpenedFromPortFileAndTicked) {
 TEST_F(WindowTest, PortThatCannotOpenShowsTheStepAndItsCode) {
     Open("Com2", {});
     ASSERT_EQ(boxes.size(), 1u);
-    // The step and its number, then Windows' own words for the number.
-    EXPECT_EQ(boxes[0].text,
-              Widen(WithSystemText("Unable to open com port (win error code: 2)", 2)));
-    EXPECT_NE(boxes[0].text, L"Unable to open com port (win error code: 2)");
+    // The specified text and number first, as they stand, then Windows' own words.
+    EXPECT_EQ(boxes[0].text, W(WithSystemText("Unable to open com port (win error code: 2)", 2)));
+    EXPECT_EQ(boxes[0].text.rfind(L"Unable to open com port (win error code: 2) \x2014 ", 0), 0u);
     EXPECT_TRUE(MenuState(IDM_Com21) & MF_CHECKED);
 }
 
