@@ -10,7 +10,8 @@
 #   scripts/fuzz.sh [BUILD_DIR]     (default build/fuzz, built by the caller)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$top/build/fuzz}
+# Absolute: the port.ini fuzzer works in a folder of its own.
+build=$(cd "${1:-$top/build/fuzz}" && pwd)
 fuzzers=(link trace port_ini history cli_args)
 # The longest input each takes: a few real dialogues, a trace file of a
 # fault read and a clear, a history of a few sessions, a port file, a
