@@ -3,7 +3,8 @@
 # (scripts/mingw-deps.sh), cross-builds the Qt-free parts for Windows (x86-64,
 # statically linked), runs their tests under Wine in a private prefix, runs
 # vpdiag-cli.exe against the Linux vpdiag-sim end to end, moves a history file
-# between Linux and Windows, and compiles the 32-bit build.
+# between Linux and Windows. The 32-bit build is built and checked
+# (scripts/build-windows.sh) but not run: this Wine runs 64-bit programs only.
 #   [VPDIAG_LINUX_BUILD=build/ci] bash scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,26 +13,9 @@ jobs=${JOBS:-2}
 
 bash scripts/deps.sh --windows
 
-echo "== libraries for mingw, from Debian's sources (once per clone)"
-bash scripts/mingw-deps.sh x86_64
-bash scripts/mingw-deps.sh i686
-
-echo "== Windows x86-64: configure and build"
-bash scripts/mingw-deps.sh x86_64
-cmake --preset windows >/dev/null
-cmake --build build/windows -j"$jobs"
-
-echo "== only Windows' own DLLs beside the programs"
-# Not what the Wine prefixes hold (installed copies, Wine's own programs).
-while IFS= read -r -d '' exe; do
-  dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name/ {print tolower($3)}')
-  for dll in $dlls; do
-    case $dll in
-      kernel32.dll|msvcrt.dll|winmm.dll|setupapi.dll|advapi32.dll|user32.dll|ws2_32.dll|shell32.dll|ole32.dll|comctl32.dll|comdlg32.dll|gdi32.dll|winspool.drv) ;;
-      *) echo "$exe needs $dll" >&2; exit 1 ;;
-    esac
-  done
-done < <(find build/windows -name '*.exe' -not -path '*/wine*/*' -print0)
+echo "== both builds, their imports and packages (scripts/build-windows.sh)"
+# Nothing left to do when the test command built them already.
+bash scripts/build-windows.sh
 
 echo "== tests under Wine"
 # The prefix is made (or found) by the first test; the server stays up between tests.
@@ -56,10 +40,4 @@ bash scripts/wine-replug.sh "$linux_build" build/windows
 echo "== the history between Linux and Windows"
 bash scripts/wine-history.sh "$linux_build" build/windows
 
-echo "== Windows 32-bit: compile"
-# The programs and everything they link; their tests run on x86-64 only (this
-# Wine runs 64-bit programs alone), so they are not built here.
-bash scripts/mingw-deps.sh i686
-cmake --preset windows-i686 >/dev/null
-cmake --build build/windows-i686 -j"$jobs" --target vpdiag-cli vpdiag
 echo "Windows stage passed"

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the layer and format checks, a
 # warnings-as-errors build with the Debian package's flags and all its tests,
+# both Windows builds (x86-64 and 32-bit: every program and test program,
+# the packages, the import tables) and the x86-64 one's tests under Wine,
 # the virtual-time tests and the real-time smoke tests again under
 # AddressSanitizer + UndefinedBehaviorSanitizer and (Qt-free) under
-# ThreadSanitizer, a minute of fuzzing, the Windows build and its tests under
-# Wine, and the Debian package made from the first build.
+# ThreadSanitizer, a minute of fuzzing every outside input, and the Debian
+# package made from the first build.
+#
+# The tests under Wine run in the background, alongside the Linux tests of
+# the first build: both mostly wait on real-time dialogues. Their log is
+# build/wine-tests.log, printed whole when they end; the test command waits
+# for them before the sanitizer builds and fails with them.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,6 +36,7 @@ summary() {
     printf '%5ss  %s\n' "${stage_times[$i]}" "${stage_names[$i]}"
   done
   printf '%5ss  in all (set-up before the first stage included)\n' "$((SECONDS - started + setup_seconds))"
+  printf '(%s)\n' "${wine_line#=== }"
 }
 
 step "layers, texts and format"
@@ -48,8 +56,38 @@ step "build (warnings are errors, the Debian package's flags)"
 source scripts/package-flags.sh
 cmake --preset ci "${package_cmake_args[@]}" >/dev/null
 cmake --build build/ci -j "$jobs"
-step "tests"
+step "Windows builds: x86-64 and 32-bit, every program and test, packages, imports"
+bash scripts/build-windows.sh
+
+step "tests, with the Windows tests under Wine alongside"
+# In the background: the core's and vpdiag-cli.exe's tests, end to end
+# against the Linux vpdiag-sim (the ci build's), then the window vpdiag.exe
+# on Xvfb and the installer. Their own time goes to the log's last line.
+wine_log=$top/build/wine-tests.log
+# A session of its own, so that a failure here can end it whole.
+setsid bash -c '
+  start=$SECONDS rc=0
+  VPDIAG_LINUX_BUILD=build/ci bash scripts/test-windows.sh || rc=$?
+  if [ "$rc" -eq 0 ]; then
+    VPDIAG_SIM=build/ci/src/sim/vpdiag-sim bash scripts/test-win32-window.sh || rc=$?
+  fi
+  echo "=== the tests under Wine took $((SECONDS - start)) s, exit code $rc"
+  exit "$rc"
+' </dev/null >"$wine_log" 2>&1 &
+wine_pid=$!
+trap 'kill -- -"$wine_pid" 2>/dev/null || true' EXIT
 ctest --preset ci
+
+step "Windows: the rest of the tests under Wine (started with the tests above)"
+wine_rc=0
+wait "$wine_pid" || wine_rc=$?
+trap - EXIT
+cat "$wine_log"
+if [ "$wine_rc" -ne 0 ]; then
+  echo "THE TESTS UNDER WINE FAILED (exit code $wine_rc): $wine_log" >&2
+  exit "$wine_rc"
+fi
+wine_line=$(tail -n 1 "$wine_log")
 
 step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
@@ -64,25 +102,11 @@ cmake --preset tsan >/dev/null
 cmake --build build/tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -L 'unit|smoke'
 
-step "fuzzing the link for a minute"
+step "fuzzing every outside input, a minute shared"
 cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j "$jobs" --target link_fuzzer link_fuzz_seeds
-# The corpus starts from real dialogues: identification, a fault read, a clear.
-mkdir -p build/fuzz/corpus
-build/fuzz/fuzz/link_fuzz_seeds build/fuzz/corpus
-if ! build/fuzz/fuzz/link_fuzzer -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 \
-  -max_len=1024 -print_final_stats=1 build/fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
-  tail -n 60 build/fuzz/fuzz.log
-  exit 1
-fi
-grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec)' build/fuzz/fuzz.log
-
-step "Windows: the core, vpdiag-cli.exe and their tests under Wine, the 32-bit compile"
-# The Linux side of the end-to-end tests is the ci build's, built above.
-VPDIAG_LINUX_BUILD=build/ci bash scripts/test-windows.sh
-
-step "Windows: the window vpdiag.exe under Wine on Xvfb, the installer, end to end"
-VPDIAG_SIM=build/ci/src/sim/vpdiag-sim bash scripts/test-win32-window.sh
+cmake --build build/fuzz -j "$jobs" --target link_fuzz_seeds link_fuzzer trace_fuzzer \
+  port_ini_fuzzer history_fuzzer cli_args_fuzzer
+bash scripts/fuzz.sh build/fuzz
 
 step "the Debian package: lintian, metadata, installed programs"
 bash scripts/check-package.sh build/ci

@@ -53,8 +53,17 @@ function(vpdiag_windows_packages)
   set(stage ${CMAKE_BINARY_DIR}/package-stage)
   # vpdiag-cli.exe where it is built; its target may come after this call.
   set(files $<TARGET_FILE:vpdiag> $<$<TARGET_EXISTS:vpdiag-cli>:$<TARGET_FILE:vpdiag-cli>>)
-  set(zip ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-windows-x86_64.zip)
-  set(setup ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-setup.exe)
+  # The 64-bit packages, and the 32-bit ones (for 32-bit Windows, and any
+  # other) from the windows-i686 build.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(zip ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-windows-x86_64.zip)
+    set(setup ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-setup.exe)
+    set(nsis_arch amd64)
+  else()
+    set(zip ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-windows-i686.zip)
+    set(setup ${CMAKE_BINARY_DIR}/vpdiag-${PROJECT_VERSION}-windows-i686-setup.exe)
+    set(nsis_arch x86)
+  endif()
   add_custom_command(OUTPUT ${stage}/stamp
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${stage}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${stage}
@@ -79,6 +88,7 @@ function(vpdiag_windows_packages)
   if(MAKENSIS)
     add_custom_command(OUTPUT ${setup}
       COMMAND ${MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${stage} -DOUTFILE=${setup}
+              -DARCH=${nsis_arch}
               ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vpdiag.nsi
       DEPENDS ${stage}/stamp ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/vpdiag.nsi
       COMMENT "NSIS installer")

@@ -2,11 +2,20 @@
 ; a Start-menu entry and an uninstaller. It never touches a port.ini: that
 ; file lives in the user's working folder, not in the program's.
 ;
-;   makensis -DVERSION=1.0.0 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> vpdiag.nsi
+;   makensis -DVERSION=1.0.0 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe>
+;            [-DARCH=amd64|x86] vpdiag.nsi
+;
+; ARCH: amd64 (the default) for the 64-bit programs, installed into the
+; 64-bit Program Files; x86 for the 32-bit ones, a 32-bit installer that
+; installs into the 32-bit Program Files ("Program Files (x86)" on a 64-bit
+; Windows, where its registry entries go to the 32-bit view too).
 ;
 ; Silent: setup.exe /S [/AllUsers | /CurrentUser]; uninstall.exe /S.
+!ifndef ARCH
+  !define ARCH amd64
+!endif
 Unicode true
-Target amd64-unicode
+Target ${ARCH}-unicode
 SetCompressor /SOLID lzma
 
 !ifndef VERSION
@@ -26,7 +35,9 @@ SetCompressor /SOLID lzma
 !define MULTIUSER_MUI
 !define MULTIUSER_INSTALLMODE_COMMANDLINE
 !define MULTIUSER_INSTALLMODE_INSTDIR "vpdiag"
-!define MULTIUSER_INSTALLMODE_64_BIT
+!if ${ARCH} == amd64
+  !define MULTIUSER_INSTALLMODE_64_BIT
+!endif
 !include MultiUser.nsh
 !include MUI2.nsh
 

@@ -45,8 +45,16 @@ std::string FromDb(const sql::Value& value) {
 std::int64_t ToMs(WallClock::time_point t) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
+// A row another program wrote may hold any number: the clock's nanoseconds
+// reach some 292 years either side of 1970, and a time beyond is shown as
+// the nearest the clock can hold.
 WallClock::time_point FromMs(std::int64_t ms) {
-    return WallClock::time_point(std::chrono::milliseconds(ms));
+    using std::chrono::milliseconds;
+    constexpr std::int64_t kMin =
+        std::chrono::duration_cast<milliseconds>(WallClock::duration::min()).count();
+    constexpr std::int64_t kMax =
+        std::chrono::duration_cast<milliseconds>(WallClock::duration::max()).count();
+    return WallClock::time_point(milliseconds(std::clamp(ms, kMin, kMax)));
 }
 
 const char* KindName(EventKind kind) {
