@@ -779,6 +779,14 @@ after a clear</translation>
         <extracomment>Status line, Windows: the time-critical priority and the multimedia class scheduler both.</extracomment>
         <translation>time-critical priority, MMCSS</translation>
     </message>
+    <message>
+        <source>No answer from the unit: the adapter echoes, but the unit did not answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Some adapters send no break (copies of PL2303 and CH340 chips): try another adapter.</source>
+        <translation>No answer from the unit: the adapter echoes, but the unit did not answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Some adapters send no break (copies of PL2303 and CH340 chips): try another adapter.</translation>
+    </message>
+    <message>
+        <source>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</source>
+        <translation>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

@@ -780,6 +780,14 @@ after a clear</source>
         <extracomment>Status line, Windows: the time-critical priority and the multimedia class scheduler both.</extracomment>
         <translation>критический по времени приоритет, MMCSS</translation>
     </message>
+    <message>
+        <source>No answer from the unit: the adapter echoes, but the unit did not answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Some adapters send no break (copies of PL2303 and CH340 chips): try another adapter.</source>
+        <translation>Блок не отвечает: адаптер возвращает эхо, но блок не ответил на пробуждение. Включено ли зажигание? Подключены ли контакты 6 (масса), 7 (+12 В) и 9 (K-line)? Некоторые адаптеры не передают break (копии микросхем PL2303 и CH340): попробуйте другой адаптер.</translation>
+    </message>
+    <message>
+        <source>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</source>
+        <translation>Блок не отвечает, и эха нет: на стороне K-line адаптера нет +12 В на контакте 7, или это не адаптер K-line. Подключены ли контакты 6 (масса), 7 (+12 В) и 9 (K-line), и тот ли это порт адаптера?</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

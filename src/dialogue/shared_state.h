@@ -125,6 +125,19 @@ struct SharedState {
     // --- synchronisation ---
     SyncWindowWord SyncWindow;
     std::atomic<bool> Linked{false};
+    // The wake-up is going out, and the tester holds the line in break now
+    // (UI thread). While it does, nothing of the unit's can come through:
+    // what is read then is not the unit's. A synchronisation heard there all
+    // the same (a line that carries no breaks, an adapter that cut the
+    // break short) means the unit offers it by itself: the next start
+    // listens for it instead of breaking into it (link thread; cleared by
+    // the next dialogue that links).
+    std::atomic<bool> Waking{false};
+    std::atomic<bool> BreakHeld{false};
+    std::atomic<bool> UnitOffersItself{false};
+    // A dialogue linked between the wake-up's breaks, kept by StartLink.
+    std::atomic<bool> LinkedWhileWaking{false};
+    std::uint32_t HeardInBreak = 0;  // the last three bytes read in a break; link thread only
 
     // --- block receiver ---
     std::atomic<std::uint8_t> BlockLength{0};

@@ -91,6 +91,21 @@ std::string ProblemText(const LinkStatus& s, const Translate& tr) {
                           "No answer from the unit. Is the ignition on? Are pins 6 (ground), 7 "
                           "(+12 V) and 9 (K-line) connected? Is the adapter plugged in, and is "
                           "this its port?"));
+        case Problem::kNoWake:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "No answer from the unit: the adapter echoes, but the unit did not "
+                          "answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 "
+                          "(+12 V) and 9 (K-line) connected? Some adapters send no break "
+                          "(copies of PL2303 and CH340 chips): try another adapter."));
+        case Problem::kNoPower:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "No answer from the unit, and no echo: the adapter's K-line side has no "
+                          "+12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 "
+                          "(+12 V) and 9 (K-line) connected, and is this the adapter's port?"));
         case Problem::kPermission:
             return tr(kContext,
                       VPDIAG_TRANSLATE_NOOP(

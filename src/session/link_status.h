@@ -22,6 +22,8 @@ struct LinkStatus {
     enum class Problem {
         kNone,
         kNoSync,            // no synchronisation after "Start communication"
+        kNoWake,            // ... though the adapter echoes: no break, or no unit on the line
+        kNoPower,           // ... and no echo: the adapter's K-line side has no power
         kPermission,        // the device may not be opened (EACCES): the dialout group
         kBusy,              // another program holds the port (EBUSY)
         kNoDevice,          // no such device (ENOENT, ENXIO, ENODEV)

@@ -56,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Waiting for the unit's synchronisation… — No answer from the unit | COM1 | "
                    "normal priority",
                    "Is the ignition on?"},
+        // After a wake-up without an answer, whether the adapter echoed.
+        StatusCase{"no_wake", With(State::kOpen, Problem::kNoWake),
+                   "Port open — No answer from the unit | COM1 | normal priority",
+                   "Some adapters send no break"},
+        StatusCase{"no_power", With(State::kOpen, Problem::kNoPower),
+                   "Port open — No answer from the unit, and no echo | COM1 | normal priority",
+                   "no +12 V on pin 7"},
         StatusCase{"no_echo", With(State::kStalled, Problem::kNoEcho),
                    "Stalled: no more blocks from the unit — No echo | COM1 | normal priority",
                    "the K-line is not wired"},
