@@ -931,4 +931,79 @@ after a clear</source>
         <translation>Невозможно записать отчёт: эта сборка vpdiag-cli не умеет записывать отчёты %1 (только простой текст, .txt).</translation>
     </message>
 </context>
+<context>
+    <name>vpdiag::cli::CheckAdapter</name>
+    <message>
+        <source>The adapter works: its echo comes back equal and within a few milliseconds.</source>
+        <translation>Адаптер исправен: эхо возвращается без искажений и в пределах нескольких миллисекунд.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late. The adapter&apos;s latency timer holds what it receives, and the dialogue may break off. Set the latency timer to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool asks the driver for it (the low-latency flag), or write 1 to /sys/bus/usb-serial/devices/ttyUSB0/latency_timer as root.</source>
+        <translation>Внимание: эхо запаздывает до %1 мс. Таймер задержки (latency timer) адаптера придерживает принятые байты, и связь может прерываться. Установите таймер задержки 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа сама просит об этом драйвер (флаг low-latency), или запишите 1 в /sys/bus/usb-serial/devices/ttyUSB0/latency_timer от имени root.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late, and the dialogue may break off. Try another USB port or adapter.</source>
+        <translation>Внимание: эхо запаздывает до %1 мс, и связь может прерываться. Попробуйте другой порт USB или другой адаптер.</translation>
+    </message>
+    <message>
+        <source>No echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Check pin 7 (+12 V) and pin 6 (ground), and that this is the adapter&apos;s port.</source>
+        <translation>Нет эха: на стороне K-line адаптера нет +12 В на контакте 7, или это не адаптер K-line. Проверьте контакты 7 (+12 В) и 6 (масса) и то, что это порт адаптера.</translation>
+    </message>
+    <message>
+        <source>The echo differs from what was written: the adapter does not keep 9600 baud, 8 data bits, even parity. Try another adapter.</source>
+        <translation>Эхо отличается от переданного: адаптер не держит 9600 бод, 8 бит данных, чётность. Попробуйте другой адаптер.</translation>
+    </message>
+    <message>
+        <source>The port did not open: %1</source>
+        <translation>Порт не открылся: %1</translation>
+    </message>
+    <message>
+        <source>Port %1 opened</source>
+        <translation>Порт %1 открыт</translation>
+    </message>
+    <message>
+        <source>(driver %1)</source>
+        <translation>(драйвер %1)</translation>
+    </message>
+    <message>
+        <source>Echo: %1 of %2 bytes came back</source>
+        <translation>Эхо: вернулось %1 из %2 байт</translation>
+    </message>
+    <message>
+        <source>, equal to what was written</source>
+        <translation>, совпадает с переданным</translation>
+    </message>
+    <message>
+        <source>, different from what was written</source>
+        <translation>, отличается от переданного</translation>
+    </message>
+    <message>
+        <source>Echo delay: median %1 ms, largest %2 ms</source>
+        <translation>Задержка эха: медиана %1 мс, наибольшая %2 мс</translation>
+    </message>
+    <message>
+        <source>Break: accepted by the driver</source>
+        <translation>Break: принят драйвером</translation>
+    </message>
+    <message>
+        <source>Break: refused by the driver (error %1)</source>
+        <translation>Break: отклонён драйвером (ошибка %1)</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: set</source>
+        <translation>Флаг low-latency: установлен</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: refused by the driver</source>
+        <translation>Флаг low-latency: отклонён драйвером</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: does not apply here</source>
+        <translation>Флаг low-latency: здесь неприменим</translation>
+    </message>
+    <message>
+        <source>Latency timer of the FTDI adapter: %1 ms</source>
+        <translation>Таймер задержки адаптера FTDI: %1 мс</translation>
+    </message>
+</context>
 </TS>

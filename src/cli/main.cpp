@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_adapter.h"
 #include "cli/cli_extras.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
@@ -61,6 +62,11 @@ int vpdiag::cli::RunProgram(int argc, char* argv[]) {
             return 0;
         default:
             break;
+    }
+    if (options.command == Command::kCheckAdapter) {
+        std::unique_ptr<ExtrasHost> host = LoadExtras(argc, argv, options);
+        return RunCheckAdapter(options, vpdiag::DemoAwareTransportFactory(),
+                               host->extras.translate);
     }
 
     EventLoop loop;

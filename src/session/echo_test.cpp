@@ -13,6 +13,11 @@ double EchoTestResult::MedianMs() const {
     return n % 2 ? d[n / 2] : (d[n / 2 - 1] + d[n / 2]) / 2;
 }
 
+int EchoTestResult::LaterThan(double ms) const {
+    return static_cast<int>(
+        std::count_if(delaysMs.begin(), delaysMs.end(), [ms](double d) { return d > ms; }));
+}
+
 double EchoTestResult::MaxMs() const {
     return delaysMs.empty() ? 0 : *std::max_element(delaysMs.begin(), delaysMs.end());
 }
@@ -37,7 +42,9 @@ EchoTestResult RunEchoTest(const EchoTestLine& line, Clock& clock,
                 break;
             }
             if (clock.Now() - sent >= wait) break;
-            clock.WaitMs(1);
+            // A quarter of a millisecond between looks: the delay is
+            // measured, not rounded up to whole milliseconds.
+            clock.SleepUntil(clock.Now() + std::chrono::microseconds(250));
         }
         if (!heard && stopWhenSilent) break;
         if (pause && i + 1 < bytes.size()) clock.SleepUntil(clock.Now() + pause(int(i)));

@@ -30,6 +30,7 @@ struct EchoTestResult {
     bool Heard() const { return echoed > 0; }
     double MedianMs() const;
     double MaxMs() const;
+    int LaterThan(double ms) const;  // echoes that took longer
 };
 
 struct EchoTestLine {
