@@ -787,6 +787,10 @@ after a clear</translation>
         <source>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</source>
         <translation>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</translation>
     </message>
+    <message>
+        <source>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</source>
+        <translation>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

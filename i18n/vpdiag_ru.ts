@@ -788,6 +788,10 @@ after a clear</source>
         <source>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</source>
         <translation>Блок не отвечает, и эха нет: на стороне K-line адаптера нет +12 В на контакте 7, или это не адаптер K-line. Подключены ли контакты 6 (масса), 7 (+12 В) и 9 (K-line), и тот ли это порт адаптера?</translation>
     </message>
+    <message>
+        <source>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</source>
+        <translation>Эхо запаздывает до %1 мс, вероятно из-за таймера задержки (latency timer) адаптера. Установите его на 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа устанавливает его через флаг low-latency драйвера, если драйвер это позволяет (vpdiag-cli check-adapter показывает, удалось ли).</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

@@ -137,6 +137,16 @@ struct SharedState {
     std::atomic<bool> UnitOffersItself{false};
     // A dialogue linked between the wake-up's breaks, kept by StartLink.
     std::atomic<bool> LinkedWhileWaking{false};
+
+    // --- the echo's delay ---
+    // From writing each byte to reading its echo back, the last
+    // kEchoDelaysKept (link thread only), and the largest of them with how
+    // many were late (over kLateEchoUs), for the status line (any thread).
+    static constexpr std::size_t kEchoDelaysKept = 50;
+    static constexpr std::int32_t kLateEchoUs = 5000;
+    std::deque<std::int32_t> EchoDelaysUs;
+    std::atomic<std::int32_t> EchoDelayMaxUs{0};
+    std::atomic<std::int32_t> LateEchoes{0};
     std::uint32_t HeardInBreak = 0;  // the last three bytes read in a break; link thread only
 
     // --- block receiver ---

@@ -2,6 +2,8 @@
 #include "kline/line.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 #include "kline/block_receiver.h"
 #include "kline/block_sender.h"
@@ -78,6 +80,25 @@ bool TakeOwed(Link& l, std::uint8_t b, std::optional<std::uint8_t> next) {
     return true;
 }
 
+namespace {
+// The echo's delay, kept for the status line: a USB adapter's latency timer
+// shows here first.
+void KeepEchoDelay(Link& l, Clock::duration delay) {
+    SharedState& st = l.st;
+    const auto us = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(delay).count(), INT32_MAX));
+    st.EchoDelaysUs.push_back(us);
+    if (st.EchoDelaysUs.size() > SharedState::kEchoDelaysKept) st.EchoDelaysUs.pop_front();
+    std::int32_t most = 0, late = 0;
+    for (const std::int32_t d : st.EchoDelaysUs) {
+        most = std::max(most, d);
+        late += d > SharedState::kLateEchoUs;
+    }
+    st.EchoDelayMaxUs = most;
+    st.LateEchoes = late;
+}
+}  // namespace
+
 // The K-line echoes every byte we write; read the echo back so that it is not
 // taken for a byte of the unit. The echo is not compared: whatever comes in
 // its place but a late byte still owed from before is taken as the echo.
@@ -85,16 +106,21 @@ void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
                 std::uint16_t flags) {
     const std::size_t n = std::min<std::size_t>(bytes.size(), kEchoReadBytes);
     for (std::uint8_t b : bytes) Trace(l, trace::Kind::kTesterByte, role, b, 0, flags);
+    const Clock::time_point written = l.clock.Now();
     l.com.PortWrite(bytes.data(), bytes.size());
     std::uint8_t buf[kEchoReadBytes];
     std::size_t got = 0;
     for (int i = 0; i < kEchoReads; ++i) {
         std::uint8_t in[kEchoReadBytes];
         const std::size_t read = n ? l.com.PortRead(in, n) : 0;
+        const Clock::time_point readAt = read ? l.clock.Now() : Clock::time_point{};
         WaitMs(l, 1);
         for (std::size_t k = 0; k < read; ++k)
             if (!TakeOwed(l, in[k], bytes[got])) buf[got++] = in[k];
-        if (got > 0) break;
+        if (got > 0) {
+            KeepEchoDelay(l, readAt - written);
+            break;
+        }
     }
     if (got == 0 && n > 0 && l.observer) l.observer->EchoMissing();
     for (std::size_t i = got; i < n; ++i) Owe(l, bytes[i], trace::Kind::kEcho, role);

@@ -453,6 +453,9 @@ void Form1Presenter::RefreshStatus(bool now) {
     LinkStatus countless = status;
     countless.blocks = shownLinkStatus_.blocks;
     countless.blocksPerSecond = shownLinkStatus_.blocksPerSecond;
+    // So do the echoes' delays, which move with every byte.
+    countless.echoDelayMs = shownLinkStatus_.echoDelayMs;
+    countless.lateEchoes = shownLinkStatus_.lateEchoes;
     if (!now && statusPaintedAt_ && countless == shownLinkStatus_ &&
         clock.Now() - *statusPaintedAt_ < kStatusInterval) {
         return;  // statusDirty_ stays set: the next change or drain paints it

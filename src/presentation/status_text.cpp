@@ -79,6 +79,12 @@ std::string Headline(const std::string& problem) {
 
 }  // namespace
 
+bool LateEchoesNamed(const LinkStatus& s) {
+    // A latency timer makes most echoes late; one late echo alone may be a
+    // busy computer's.
+    return s.lateEchoes >= kLateEchoesNamed && s.echoDelayMs > 5.0;
+}
+
 std::string ProblemText(const LinkStatus& s, const Translate& tr) {
     using Problem = LinkStatus::Problem;
     switch (s.problem) {
@@ -171,20 +177,40 @@ StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
     std::string notes;
     const std::string held = WithoutButtonText(facts.withoutButton, tr);
     if (!held.empty()) notes += " — " + held;
+    std::string lineNotes = notes;
+    if (LateEchoesNamed(s)) {
+        //: Status line: the echoes of the tester's bytes come late; %1 is the
+        //: largest delay of the last 50 in ms. A USB adapter's latency timer
+        //: (FTDI: 16 ms by default) is the likely cause.
+        static constexpr char kLate[] = VPDIAG_TRANSLATE_NOOP(
+            "vpdiag::StatusLine",
+            "Echoes up to %1 ms late, likely from the adapter's latency timer. Set it to 1 ms: on "
+            "Windows in Device Manager, the adapter's Port Settings, Advanced, Latency Timer, then "
+            "plug it in again; on Linux this tool sets it through the driver's low-latency flag "
+            "where the driver lets it (vpdiag-cli check-adapter says whether it did).");
+        char ms[16];
+        std::snprintf(ms, sizeof ms, "%.0f", s.echoDelayMs);
+        const std::string late = ArgText(tr(kContext, kLate), ms);
+        notes += " — " + late;
+        lineNotes += " — " + Headline(late);
+    }
     if (s.modemLinesRefused != 0) {
         //: Status line: the serial port refused to clear its modem lines; %1
         //: is the system's error number. The K-line dialogue goes on.
         static constexpr char kModemLines[] = VPDIAG_TRANSLATE_NOOP(
             "vpdiag::StatusLine",
             "The port does not take DTR and RTS (error %1): they stay as the adapter has them.");
-        notes += " — " + ArgText(tr(kContext, kModemLines), std::to_string(s.modemLinesRefused));
+        const std::string modem =
+            " — " + ArgText(tr(kContext, kModemLines), std::to_string(s.modemLinesRefused));
+        notes += modem;
+        lineNotes += modem;
     }
     const std::string tail = " | " + port + " | " + scheduling;
     StatusLine out;
     out.full = state + (problem.empty() ? "" : " — " + problem) + notes + tail;
     const std::string cause =
         s.problem == LinkStatus::Problem::kOther ? problem : Headline(problem);
-    out.line = state + (cause.empty() ? "" : " — " + cause) + notes + tail;
+    out.line = state + (cause.empty() ? "" : " — " + cause) + lineNotes + tail;
     return out;
 }
 

@@ -37,6 +37,11 @@ struct StatusFacts {
 
 StatusLine StatusText(const StatusFacts& facts, const Translate& tr);
 
+// Whether the status line names late echoes: kLateEchoesNamed of the last
+// 50 echoes came later than 5 ms.
+inline constexpr int kLateEchoesNamed = 3;
+bool LateEchoesNamed(const LinkStatus& status);
+
 // The cause and remedy alone; empty without a problem.
 std::string ProblemText(const LinkStatus& status, const Translate& tr);
 // The words for codes held without a button; empty when there are none.

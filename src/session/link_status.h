@@ -44,6 +44,10 @@ struct LinkStatus {
     // The open port refused to clear DTR and RTS with this error code (0:
     // it did not); the dialogue goes on without them.
     int modemLinesRefused = 0;
+    // The echoes of the tester's bytes: the largest delay of the last 50 in
+    // ms, and how many of them came later than 5 ms.
+    double echoDelayMs = 0;
+    int lateEchoes = 0;
 
     bool operator==(const LinkStatus&) const = default;
 };

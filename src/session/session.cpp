@@ -60,7 +60,12 @@ Session::~Session() {
     }
 }
 
-LinkStatus Session::Status() const { return status_.Get(); }
+LinkStatus Session::Status() const {
+    LinkStatus s = status_.Get();
+    s.echoDelayMs = state_.EchoDelayMaxUs.load() / 1000.0;
+    s.lateEchoes = state_.LateEchoes.load();
+    return s;
+}
 
 RealtimeResult Session::Realtime() const {
     std::lock_guard lock(realtimeMutex_);

@@ -91,6 +91,23 @@ TEST(StatusTextTest, NotesTheAdapterHeldCodesAndModemLines) {
     EXPECT_EQ(text.full, text.line);
 }
 
+// Echoes held back by a USB adapter's latency timer: the line names the
+// delay and the timer, the full text how to set it; a late echo or two is
+// not named.
+TEST(StatusTextTest, LateEchoesNameTheLatencyTimer) {
+    LinkStatus s = Linked();
+    s.echoDelayMs = 15.6;
+    s.lateEchoes = 31;
+    const StatusLine text = StatusText({s, "", {}}, AsSpecified);
+    EXPECT_EQ(text.line,
+              "Linked: 42 blocks, 9.1 blocks/s — Echoes up to 16 ms late, likely from the "
+              "adapter's latency timer | COM1 | normal priority");
+    EXPECT_NE(text.full.find("Latency Timer"), std::string::npos) << text.full;
+    s.lateEchoes = 2;
+    EXPECT_EQ(StatusText({s, "", {}}, AsSpecified).line,
+              "Linked: 42 blocks, 9.1 blocks/s | COM1 | normal priority");
+}
+
 TEST(StatusTextTest, SpeaksTheLanguageItIsGiven) {
     const Translate russian = [](std::string_view context, std::string_view source) {
         return TrIn(UiLanguage::kRussian, context, source);
