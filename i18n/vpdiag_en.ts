@@ -1009,4 +1009,11 @@ after a clear</translation>
         <translation>Latency timer of the FTDI adapter: %1 ms</translation>
     </message>
 </context>
+<context>
+    <name>vpdiag::cli::PortList</name>
+    <message>
+        <source>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <translation>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</translation>
+    </message>
+</context>
 </TS>

@@ -1010,4 +1010,11 @@ after a clear</source>
         <translation>Таймер задержки адаптера FTDI: %1 мс</translation>
     </message>
 </context>
+<context>
+    <name>vpdiag::cli::PortList</name>
+    <message>
+        <source>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <translation>%1 пропал сразу после появления. Установленная здесь программа brltty забирает адаптеры CH340 и CP210x для брайлевских дисплеев. Если брайлевский дисплей не используется, удалите её (sudo apt remove brltty) и подключите адаптер снова.</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,13 @@
+#include <unistd.h>
+
+#include "cli/port_list.h"
+
+namespace vpdiag::cli {
+
+bool BrlttyInstalled() {
+    for (const char* path : {"/usr/bin/brltty", "/bin/brltty", "/usr/sbin/brltty", "/sbin/brltty"})
+        if (::access(path, X_OK) == 0) return true;
+    return false;
+}
+
+}  // namespace vpdiag::cli
