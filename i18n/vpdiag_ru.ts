@@ -792,6 +792,10 @@ after a clear</source>
         <source>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</source>
         <translation>Эхо запаздывает до %1 мс, вероятно из-за таймера задержки (latency timer) адаптера. Установите его на 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа устанавливает его через флаг low-latency драйвера, если драйвер это позволяет (vpdiag-cli check-adapter показывает, удалось ли).</translation>
     </message>
+    <message>
+        <source>%1 went away right after it appeared, likely taken by brltty. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <translation>%1 пропал сразу после появления, вероятно его забрала программа brltty. Установленная здесь brltty забирает адаптеры CH340 и CP210x для брайлевских дисплеев. Если брайлевский дисплей не используется, удалите её (sudo apt remove brltty) и подключите адаптер снова.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>

@@ -22,6 +22,7 @@
 #include "cli/stop_signals.h"
 #include "devices/serial_devices.h"
 #include "port/port_name.h"
+#include "session/brltty.h"
 #include "sim/demo_transport.h"
 #include "version/version.h"
 
@@ -57,7 +58,7 @@ int vpdiag::cli::RunProgram(int argc, char* argv[]) {
                     found.emplace_back(d.path, d.description);
                 return found;
             };
-            sources.brlttyInstalled = BrlttyInstalled;
+            sources.brlttyInstalled = vpdiag::BrlttyInstalled;
             sources.wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
             const PortListing listing = ListPorts(sources, host->extras.translate);
             WriteText(stdout, listing.list);

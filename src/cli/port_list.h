@@ -21,7 +21,7 @@ struct PortListing {
 struct PortListSources {
     // The serial devices present now: "path" or "path — description" lines' parts.
     std::function<std::vector<std::pair<std::string, std::string>>()> devices;
-    // Whether brltty is installed (BrlttyInstalled by default).
+    // Whether brltty is installed (session/brltty.h).
     std::function<bool()> brlttyInstalled;
     // Waits `d` between the two looks.
     std::function<void(std::chrono::milliseconds d)> wait;
@@ -34,9 +34,5 @@ inline constexpr std::chrono::milliseconds kVanishWatch{2000};
 // them, looks again after kVanishWatch: an adapter gone by then is named,
 // with the remedy.
 PortListing ListPorts(const PortListSources& sources, const TranslateFn& tr);
-
-// Whether brltty is installed here (Linux: its program is on the usual
-// paths; never on Windows).
-bool BrlttyInstalled();
 
 }  // namespace vpdiag::cli

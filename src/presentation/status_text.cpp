@@ -165,7 +165,8 @@ std::string WithoutButtonText(const std::vector<std::uint8_t>& codes, const Tran
     return ArgText(tr(kContext, kHeld), list);
 }
 
-StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
+StatusLine StatusText(const StatusFacts& facts, const Translate& tr,
+                      const std::string& takenByBrltty) {
     const LinkStatus& s = facts.status;
     std::string port = s.port.empty()
                            ? tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "no port"))
@@ -178,6 +179,18 @@ StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
     const std::string held = WithoutButtonText(facts.withoutButton, tr);
     if (!held.empty()) notes += " — " + held;
     std::string lineNotes = notes;
+    if (!takenByBrltty.empty()) {
+        //: Status line: %1 is the adapter's device, gone right after it
+        //: appeared; brltty (a braille display driver) is installed.
+        static constexpr char kBrltty[] = VPDIAG_TRANSLATE_NOOP(
+            "vpdiag::StatusLine",
+            "%1 went away right after it appeared, likely taken by brltty. brltty, installed "
+            "here, takes CH340 and CP210x adapters for braille displays. If you use no braille "
+            "display, remove it (sudo apt remove brltty) and plug the adapter in again.");
+        const std::string taken = ArgText(tr(kContext, kBrltty), takenByBrltty);
+        notes += " — " + taken;
+        lineNotes += " — " + Headline(taken);
+    }
     if (LateEchoesNamed(s)) {
         //: Status line: the echoes of the tester's bytes come late; %1 is the
         //: largest delay of the last 50 in ms. A USB adapter's latency timer

@@ -3,12 +3,15 @@
 // that the unit and the test share.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 
 #include "clock/lockstep_clock.h"
+#include "clock/virtual_clock.h"
+#include "port/errors.h"
 #include "presentation/presenter.h"
 #include "recording_view.h"
 #include "sim/adapter_profile.h"
@@ -24,13 +27,13 @@ using presentation::Form1Presenter;
 // port.ini in a folder of the test's own, as the presenter's start-up reads it.
 class PortFileFolder {
   public:
-    PortFileFolder() : previous_(fs::current_path()) {
+    explicit PortFileFolder(const std::string& port = "Com1") : previous_(fs::current_path()) {
         std::random_device random;
         do {
             dir_ = fs::temp_directory_path() / ("vpdiag-adapter-" + std::to_string(random()));
         } while (!fs::create_directory(dir_));
         fs::current_path(dir_);
-        std::ofstream("port.ini", std::ios::binary) << "Com1";
+        std::ofstream("port.ini", std::ios::binary) << port;
     }
     ~PortFileFolder() {
         fs::current_path(previous_);
@@ -117,6 +120,57 @@ INSTANTIATE_TEST_SUITE_P(Adapters, AdapterDelay,
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+// An adapter that brltty takes for a braille display is listed, then gone
+// when the port opens: with brltty installed the status line says so.
+struct BrlttyCase {
+    const char* name;
+    bool installed;
+    std::chrono::seconds listedBefore;  // how long before the opening it was listed
+    bool named;
+};
+
+class TakenByBrltty : public ::testing::TestWithParam<BrlttyCase> {};
+
+TEST_P(TakenByBrltty, TheStatusLineNamesBrltty) {
+    const std::string adapter = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0";
+    PortFileFolder folder(adapter);
+    VirtualClock clock;
+    RecordingView view;
+    int probes = 0;
+    Form1Presenter::Options o;
+    o.factory = [](const std::string&, Clock&) -> std::unique_ptr<Transport> {
+        throw SerialError(serial_msg::kOpen, ENOENT);  // gone
+    };
+    o.clock = &clock;
+    o.session = Session::Options::DrivenByCaller();
+    o.wake = [] {};
+    o.listDevices = [&] { return std::vector<SerialDevice>{{adapter, "USB Serial"}}; };
+    o.brlttyInstalled = [&] {
+        ++probes;
+        return GetParam().installed;
+    };
+    o.version = "1";
+    auto presenter = std::make_unique<Form1Presenter>(view, std::move(o));
+    presenter->PortMenuOpening();  // listed
+    clock.WaitMs(static_cast<std::uint16_t>(GetParam().listedBefore.count() * 1000));
+    presenter->Start();  // the port does not open: no such device
+    presenter->Drain();
+
+    const presentation::StatusLine& status = presenter->ShownStatus();
+    EXPECT_EQ(presenter->GetSession().Status().problem, LinkStatus::Problem::kNoDevice);
+    EXPECT_EQ(status.line.find("likely taken by brltty") != std::string::npos, GetParam().named)
+        << status.line;
+    EXPECT_EQ(status.full.find("sudo apt remove brltty") != std::string::npos, GetParam().named)
+        << status.full;
+    EXPECT_LE(probes, 1);  // asked once at most
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TakenByBrltty,
+                         ::testing::Values(BrlttyCase{"seconds_after", true, 2s, true},
+                                           BrlttyCase{"not_installed", false, 2s, false},
+                                           BrlttyCase{"long_listed", true, 60s, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vpdiag::testing

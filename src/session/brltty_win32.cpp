@@ -1,8 +1,8 @@
-#include "cli/port_list.h"
+#include "session/brltty.h"
 
-namespace vpdiag::cli {
+namespace vpdiag {
 
 // brltty takes no serial adapters on Windows.
 bool BrlttyInstalled() { return false; }
 
-}  // namespace vpdiag::cli
+}  // namespace vpdiag

@@ -1,8 +1,10 @@
 #include <unistd.h>
 
-#include "cli/port_list.h"
+#include <initializer_list>
 
-namespace vpdiag::cli {
+#include "session/brltty.h"
+
+namespace vpdiag {
 
 bool BrlttyInstalled() {
     for (const char* path : {"/usr/bin/brltty", "/bin/brltty", "/usr/sbin/brltty", "/sbin/brltty"})
@@ -10,4 +12,4 @@ bool BrlttyInstalled() {
     return false;
 }
 
-}  // namespace vpdiag::cli
+}  // namespace vpdiag
