@@ -15,7 +15,7 @@
 //    on a virtual machine, the host can do that; no latency above can be
 //    lower than these.
 //
-//   link_bench [--bytes N] [--seconds S] [--busy N] [--only spin|light|late] [--stalls S]
+//   link_bench [--bytes N] [--seconds S] [--busy N] [--only spin|light|ftdi|late] [--stalls S]
 //              [--late MS] [--late-seconds S] [--late-percent P] [--late-seed N]
 //
 // --late MS adds a row in which the simulated unit's line delivers late: a
@@ -25,6 +25,10 @@
 // a new start when it finds the dialogue stalled, a fault read every few
 // seconds) and the row reports the blocks run, the dialogues the unit dropped,
 // and the longest run of blocks without a drop.
+//
+// The rows "ftdi" and "ftdi-1ms" put the line behind an FTDI adapter's
+// latency timer (16 ms, and 1 ms as Linux's low-latency flag sets it; see
+// src/sim/adapter_profile.h), the link as in "light rt".
 //
 // --busy N keeps N threads spinning for the whole run, as a browser or a build
 // would on a workshop laptop. Real-time scheduling is asked for in the "rt"
@@ -150,6 +154,8 @@ struct Config {
     bool spinOnly;
     bool realtime;
     bool trace = false;  // the protocol trace kept, with a live listener as the Trace window has
+    // The tester's adapter (vpdiag-sim --adapter); none: the ideal line.
+    const vpsim::AdapterProfile* adapter = nullptr;
 };
 
 std::string traceFolder = "/tmp/vpdiag-bench-traces";
@@ -195,7 +201,9 @@ std::optional<Result> Run(const Config& c, std::size_t wantBytes, int ackSeconds
     scenario.faultSplit = {240};
 
     vpsim::Pty pty = vpsim::Pty::Open();
-    vpsim::FdLine fdLine(pty.Master(), vpsim::ServeOptions{});
+    vpsim::ServeOptions serve;
+    serve.adapter = c.adapter;
+    vpsim::FdLine fdLine(pty.Master(), serve);
     TimingLine line(fdLine);
     auto log = std::make_shared<vpsim::UnitLog>();
     // The real unit is a device of its own at the far end of the line: no load
@@ -446,6 +454,9 @@ int main(int argc, char** argv) {
         {"light", false, false},
         {"light rt", false, true},
         {"light rt tr", false, true, true},
+        // Behind an FTDI cable's latency timer, at its default and at 1 ms.
+        {"ftdi", false, true, false, vpsim::FindAdapterProfile("ftdi")},
+        {"ftdi-1ms", false, true, false, vpsim::FindAdapterProfile("ftdi-1ms")},
     };
     std::vector<std::pair<const Config*, Result>> results;
     for (const Config& c : configs) {

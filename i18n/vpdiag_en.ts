@@ -779,6 +779,22 @@ after a clear</translation>
         <extracomment>Status line, Windows: the time-critical priority and the multimedia class scheduler both.</extracomment>
         <translation>time-critical priority, MMCSS</translation>
     </message>
+    <message>
+        <source>No answer from the unit: the adapter echoes, but the unit did not answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Some adapters send no break (copies of PL2303 and CH340 chips): try another adapter.</source>
+        <translation>No answer from the unit: the adapter echoes, but the unit did not answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Some adapters send no break (copies of PL2303 and CH340 chips): try another adapter.</translation>
+    </message>
+    <message>
+        <source>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</source>
+        <translation>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</translation>
+    </message>
+    <message>
+        <source>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</source>
+        <translation>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</translation>
+    </message>
+    <message>
+        <source>%1 went away right after it appeared, likely taken by brltty. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <translation>%1 went away right after it appeared, likely taken by brltty. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>
@@ -1072,6 +1088,88 @@ after a clear</translation>
     <message>
         <source>The history cannot be opened.</source>
         <translation>The history cannot be opened.</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::cli::CheckAdapter</name>
+    <message>
+        <source>The adapter works: its echo comes back equal and within a few milliseconds.</source>
+        <translation>The adapter works: its echo comes back equal and within a few milliseconds.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late. The adapter&apos;s latency timer holds what it receives, and the dialogue may break off. Set the latency timer to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool asks the driver for it (the low-latency flag), or write 1 to /sys/bus/usb-serial/devices/ttyUSB0/latency_timer as root.</source>
+        <translation>Warning: the echo comes back up to %1 ms late. The adapter&apos;s latency timer holds what it receives, and the dialogue may break off. Set the latency timer to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool asks the driver for it (the low-latency flag), or write 1 to /sys/bus/usb-serial/devices/ttyUSB0/latency_timer as root.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late, and the dialogue may break off. Try another USB port or adapter.</source>
+        <translation>Warning: the echo comes back up to %1 ms late, and the dialogue may break off. Try another USB port or adapter.</translation>
+    </message>
+    <message>
+        <source>No echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Check pin 7 (+12 V) and pin 6 (ground), and that this is the adapter&apos;s port.</source>
+        <translation>No echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Check pin 7 (+12 V) and pin 6 (ground), and that this is the adapter&apos;s port.</translation>
+    </message>
+    <message>
+        <source>The echo differs from what was written: the adapter does not keep 9600 baud, 8 data bits, even parity. Try another adapter.</source>
+        <translation>The echo differs from what was written: the adapter does not keep 9600 baud, 8 data bits, even parity. Try another adapter.</translation>
+    </message>
+    <message>
+        <source>The port did not open: %1</source>
+        <translation>The port did not open: %1</translation>
+    </message>
+    <message>
+        <source>Port %1 opened</source>
+        <translation>Port %1 opened</translation>
+    </message>
+    <message>
+        <source>(driver %1)</source>
+        <translation>(driver %1)</translation>
+    </message>
+    <message>
+        <source>Echo: %1 of %2 bytes came back</source>
+        <translation>Echo: %1 of %2 bytes came back</translation>
+    </message>
+    <message>
+        <source>, equal to what was written</source>
+        <translation>, equal to what was written</translation>
+    </message>
+    <message>
+        <source>, different from what was written</source>
+        <translation>, different from what was written</translation>
+    </message>
+    <message>
+        <source>Echo delay: median %1 ms, largest %2 ms</source>
+        <translation>Echo delay: median %1 ms, largest %2 ms</translation>
+    </message>
+    <message>
+        <source>Break: accepted by the driver</source>
+        <translation>Break: accepted by the driver</translation>
+    </message>
+    <message>
+        <source>Break: refused by the driver (error %1)</source>
+        <translation>Break: refused by the driver (error %1)</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: set</source>
+        <translation>Low-latency flag: set</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: refused by the driver</source>
+        <translation>Low-latency flag: refused by the driver</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: does not apply here</source>
+        <translation>Low-latency flag: does not apply here</translation>
+    </message>
+    <message>
+        <source>Latency timer of the FTDI adapter: %1 ms</source>
+        <translation>Latency timer of the FTDI adapter: %1 ms</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::cli::PortList</name>
+    <message>
+        <source>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <translation>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</translation>
     </message>
 </context>
 </TS>

@@ -780,6 +780,22 @@ after a clear</source>
         <extracomment>Status line, Windows: the time-critical priority and the multimedia class scheduler both.</extracomment>
         <translation>критический по времени приоритет, MMCSS</translation>
     </message>
+    <message>
+        <source>No answer from the unit: the adapter echoes, but the unit did not answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected? Some adapters send no break (copies of PL2303 and CH340 chips): try another adapter.</source>
+        <translation>Блок не отвечает: адаптер возвращает эхо, но блок не ответил на пробуждение. Включено ли зажигание? Подключены ли контакты 6 (масса), 7 (+12 В) и 9 (K-line)? Некоторые адаптеры не передают break (копии микросхем PL2303 и CH340): попробуйте другой адаптер.</translation>
+    </message>
+    <message>
+        <source>No answer from the unit, and no echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 (+12 V) and 9 (K-line) connected, and is this the adapter&apos;s port?</source>
+        <translation>Блок не отвечает, и эха нет: на стороне K-line адаптера нет +12 В на контакте 7, или это не адаптер K-line. Подключены ли контакты 6 (масса), 7 (+12 В) и 9 (K-line), и тот ли это порт адаптера?</translation>
+    </message>
+    <message>
+        <source>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</source>
+        <translation>Эхо запаздывает до %1 мс, вероятно из-за таймера задержки (latency timer) адаптера. Установите его на 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа устанавливает его через флаг low-latency драйвера, если драйвер это позволяет (vpdiag-cli check-adapter показывает, удалось ли).</translation>
+    </message>
+    <message>
+        <source>%1 went away right after it appeared, likely taken by brltty. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <translation>%1 пропал сразу после появления, вероятно его забрала программа brltty. Установленная здесь brltty забирает адаптеры CH340 и CP210x для брайлевских дисплеев. Если брайлевский дисплей не используется, удалите её (sudo apt remove brltty) и подключите адаптер снова.</translation>
+    </message>
 </context>
 <context>
     <name>vpdiag::TraceWindow</name>
@@ -1073,6 +1089,88 @@ after a clear</source>
     <message>
         <source>The history cannot be opened.</source>
         <translation>Не удалось открыть историю.</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::cli::CheckAdapter</name>
+    <message>
+        <source>The adapter works: its echo comes back equal and within a few milliseconds.</source>
+        <translation>Адаптер исправен: эхо возвращается без искажений и в пределах нескольких миллисекунд.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late. The adapter&apos;s latency timer holds what it receives, and the dialogue may break off. Set the latency timer to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool asks the driver for it (the low-latency flag), or write 1 to /sys/bus/usb-serial/devices/ttyUSB0/latency_timer as root.</source>
+        <translation>Внимание: эхо запаздывает до %1 мс. Таймер задержки (latency timer) адаптера придерживает принятые байты, и связь может прерываться. Установите таймер задержки 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа сама просит об этом драйвер (флаг low-latency), или запишите 1 в /sys/bus/usb-serial/devices/ttyUSB0/latency_timer от имени root.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late, and the dialogue may break off. Try another USB port or adapter.</source>
+        <translation>Внимание: эхо запаздывает до %1 мс, и связь может прерываться. Попробуйте другой порт USB или другой адаптер.</translation>
+    </message>
+    <message>
+        <source>No echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Check pin 7 (+12 V) and pin 6 (ground), and that this is the adapter&apos;s port.</source>
+        <translation>Нет эха: на стороне K-line адаптера нет +12 В на контакте 7, или это не адаптер K-line. Проверьте контакты 7 (+12 В) и 6 (масса) и то, что это порт адаптера.</translation>
+    </message>
+    <message>
+        <source>The echo differs from what was written: the adapter does not keep 9600 baud, 8 data bits, even parity. Try another adapter.</source>
+        <translation>Эхо отличается от переданного: адаптер не держит 9600 бод, 8 бит данных, чётность. Попробуйте другой адаптер.</translation>
+    </message>
+    <message>
+        <source>The port did not open: %1</source>
+        <translation>Порт не открылся: %1</translation>
+    </message>
+    <message>
+        <source>Port %1 opened</source>
+        <translation>Порт %1 открыт</translation>
+    </message>
+    <message>
+        <source>(driver %1)</source>
+        <translation>(драйвер %1)</translation>
+    </message>
+    <message>
+        <source>Echo: %1 of %2 bytes came back</source>
+        <translation>Эхо: вернулось %1 из %2 байт</translation>
+    </message>
+    <message>
+        <source>, equal to what was written</source>
+        <translation>, совпадает с переданным</translation>
+    </message>
+    <message>
+        <source>, different from what was written</source>
+        <translation>, отличается от переданного</translation>
+    </message>
+    <message>
+        <source>Echo delay: median %1 ms, largest %2 ms</source>
+        <translation>Задержка эха: медиана %1 мс, наибольшая %2 мс</translation>
+    </message>
+    <message>
+        <source>Break: accepted by the driver</source>
+        <translation>Break: принят драйвером</translation>
+    </message>
+    <message>
+        <source>Break: refused by the driver (error %1)</source>
+        <translation>Break: отклонён драйвером (ошибка %1)</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: set</source>
+        <translation>Флаг low-latency: установлен</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: refused by the driver</source>
+        <translation>Флаг low-latency: отклонён драйвером</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: does not apply here</source>
+        <translation>Флаг low-latency: здесь неприменим</translation>
+    </message>
+    <message>
+        <source>Latency timer of the FTDI adapter: %1 ms</source>
+        <translation>Таймер задержки адаптера FTDI: %1 мс</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::cli::PortList</name>
+    <message>
+        <source>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <translation>%1 пропал сразу после появления. Установленная здесь программа brltty забирает адаптеры CH340 и CP210x для брайлевских дисплеев. Если брайлевский дисплей не используется, удалите её (sudo apt remove brltty) и подключите адаптер снова.</translation>
     </message>
 </context>
 </TS>

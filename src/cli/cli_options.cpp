@@ -19,6 +19,7 @@ std::optional<Command> CommandNamed(const std::string& name) {
     if (name == "faults") return Command::kFaults;
     if (name == "clear") return Command::kClear;
     if (name == "monitor") return Command::kMonitor;
+    if (name == "check-adapter") return Command::kCheckAdapter;
     return std::nullopt;
 }
 
@@ -126,6 +127,8 @@ std::string UsageText() {
            "  faults          identify, then read the fault codes (codes, counts, descriptions)\n"
            "  clear --yes     identify, read the faults, clear them, read again to confirm\n"
            "  monitor         keep the dialogue open and print each block until Ctrl-C\n"
+           "  check-adapter   check the adapter without waking the unit: echo, its delay,\n"
+           "                  break, latency; exit 0 working (or slow), 2 no echo, 1 wrong echo\n"
            "       vpdiag-cli --list-ports | --version | --help\n";
 }
 

@@ -20,7 +20,16 @@ enum ExitCode : int {
     kExitInterrupted = 130,  // Ctrl-C
 };
 
-enum class Command { kIdentify, kFaults, kClear, kMonitor, kListPorts, kVersion, kHelp };
+enum class Command {
+    kIdentify,
+    kFaults,
+    kClear,
+    kMonitor,
+    kCheckAdapter,
+    kListPorts,
+    kVersion,
+    kHelp
+};
 
 struct Options {
     Command command = Command::kIdentify;

@@ -3,41 +3,32 @@
 // UTF-16) hands its arguments over as UTF-8.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "cli/cli_adapter.h"
 #include "cli/cli_extras.h"
 #include "cli/cli_options.h"
 #include "cli/cli_runner.h"
 #include "cli/entry.h"
 #include "cli/event_loop.h"
 #include "cli/output.h"
+#include "cli/port_list.h"
 #include "cli/stop_signals.h"
 #include "devices/serial_devices.h"
 #include "port/port_name.h"
+#include "session/brltty.h"
 #include "sim/demo_transport.h"
 #include "version/version.h"
 
 namespace {
 
 using namespace vpdiag::cli;
-
-// The port menu's items: Com1 ... Com4, the serial devices found (with their
-// description), and the demo.
-void ListPorts() {
-    std::string list;
-    for (int n = 1; n <= 4; ++n) list += "Com" + std::to_string(n) + "\n";
-    for (const vpdiag::SerialDevice& device : vpdiag::ListSerialDevices()) {
-        std::string caption = device.path;
-        if (!device.description.empty()) caption += " \u2014 " + device.description;
-        list += caption + "\n";
-    }
-    list += std::string(vpdiag::kDemoPortName) + "\n";
-    WriteText(stdout, list);
-}
 
 }  // namespace
 
@@ -56,11 +47,31 @@ int vpdiag::cli::RunProgram(int argc, char* argv[]) {
         case Command::kHelp:
             WriteText(stdout, UsageText() + ExtrasHelp());
             return 0;
-        case Command::kListPorts:
-            ListPorts();
+        case Command::kListPorts: {
+            // The port menu's items: Com1 ... Com4, the serial devices found
+            // (with their description), and the demo.
+            std::unique_ptr<ExtrasHost> host = LoadExtras(argc, argv, options);
+            PortListSources sources;
+            sources.devices = [] {
+                std::vector<std::pair<std::string, std::string>> found;
+                for (const vpdiag::SerialDevice& d : vpdiag::ListSerialDevices())
+                    found.emplace_back(d.path, d.description);
+                return found;
+            };
+            sources.brlttyInstalled = vpdiag::BrlttyInstalled;
+            sources.wait = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+            const PortListing listing = ListPorts(sources, host->extras.translate);
+            WriteText(stdout, listing.list);
+            if (!listing.note.empty()) WriteText(stderr, listing.note);
             return 0;
+        }
         default:
             break;
+    }
+    if (options.command == Command::kCheckAdapter) {
+        std::unique_ptr<ExtrasHost> host = LoadExtras(argc, argv, options);
+        return RunCheckAdapter(options, vpdiag::DemoAwareTransportFactory(),
+                               host->extras.translate);
     }
 
     EventLoop loop;

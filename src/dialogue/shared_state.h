@@ -125,6 +125,29 @@ struct SharedState {
     // --- synchronisation ---
     SyncWindowWord SyncWindow;
     std::atomic<bool> Linked{false};
+    // The wake-up is going out, and the tester holds the line in break now
+    // (UI thread). While it does, nothing of the unit's can come through:
+    // what is read then is not the unit's. A synchronisation heard there all
+    // the same (a line that carries no breaks, an adapter that cut the
+    // break short) means the unit offers it by itself: the next start
+    // listens for it instead of breaking into it (link thread; cleared by
+    // the next dialogue that links).
+    std::atomic<bool> Waking{false};
+    std::atomic<bool> BreakHeld{false};
+    std::atomic<bool> UnitOffersItself{false};
+    // A dialogue linked between the wake-up's breaks, kept by StartLink.
+    std::atomic<bool> LinkedWhileWaking{false};
+
+    // --- the echo's delay ---
+    // From writing each byte to reading its echo back, the last
+    // kEchoDelaysKept (link thread only), and the largest of them with how
+    // many were late (over kLateEchoUs), for the status line (any thread).
+    static constexpr std::size_t kEchoDelaysKept = 50;
+    static constexpr std::int32_t kLateEchoUs = 5000;
+    std::deque<std::int32_t> EchoDelaysUs;
+    std::atomic<std::int32_t> EchoDelayMaxUs{0};
+    std::atomic<std::int32_t> LateEchoes{0};
+    std::uint32_t HeardInBreak = 0;  // the last three bytes read in a break; link thread only
 
     // --- block receiver ---
     std::atomic<std::uint8_t> BlockLength{0};

@@ -2,6 +2,8 @@
 #include "kline/line.h"
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 
 #include "kline/block_receiver.h"
 #include "kline/block_sender.h"
@@ -78,6 +80,25 @@ bool TakeOwed(Link& l, std::uint8_t b, std::optional<std::uint8_t> next) {
     return true;
 }
 
+namespace {
+// The echo's delay, kept for the status line: a USB adapter's latency timer
+// shows here first.
+void KeepEchoDelay(Link& l, Clock::duration delay) {
+    SharedState& st = l.st;
+    const auto us = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(delay).count(), INT32_MAX));
+    st.EchoDelaysUs.push_back(us);
+    if (st.EchoDelaysUs.size() > SharedState::kEchoDelaysKept) st.EchoDelaysUs.pop_front();
+    std::int32_t most = 0, late = 0;
+    for (const std::int32_t d : st.EchoDelaysUs) {
+        most = std::max(most, d);
+        late += d > SharedState::kLateEchoUs;
+    }
+    st.EchoDelayMaxUs = most;
+    st.LateEchoes = late;
+}
+}  // namespace
+
 // The K-line echoes every byte we write; read the echo back so that it is not
 // taken for a byte of the unit. The echo is not compared: whatever comes in
 // its place but a late byte still owed from before is taken as the echo.
@@ -85,16 +106,21 @@ void SendEchoed(Link& l, std::span<const std::uint8_t> bytes, trace::Role role,
                 std::uint16_t flags) {
     const std::size_t n = std::min<std::size_t>(bytes.size(), kEchoReadBytes);
     for (std::uint8_t b : bytes) Trace(l, trace::Kind::kTesterByte, role, b, 0, flags);
+    const Clock::time_point written = l.clock.Now();
     l.com.PortWrite(bytes.data(), bytes.size());
     std::uint8_t buf[kEchoReadBytes];
     std::size_t got = 0;
     for (int i = 0; i < kEchoReads; ++i) {
         std::uint8_t in[kEchoReadBytes];
         const std::size_t read = n ? l.com.PortRead(in, n) : 0;
+        const Clock::time_point readAt = read ? l.clock.Now() : Clock::time_point{};
         WaitMs(l, 1);
         for (std::size_t k = 0; k < read; ++k)
             if (!TakeOwed(l, in[k], bytes[got])) buf[got++] = in[k];
-        if (got > 0) break;
+        if (got > 0) {
+            KeepEchoDelay(l, readAt - written);
+            break;
+        }
     }
     if (got == 0 && n > 0 && l.observer) l.observer->EchoMissing();
     for (std::size_t i = got; i < n; ++i) Owe(l, bytes[i], trace::Kind::kEcho, role);
@@ -114,18 +140,31 @@ std::optional<std::uint8_t> PollByte(Link& l, int limit) {
     return std::nullopt;
 }
 
+namespace {
+// The tester holds the line in break from the request to its release.
+void HoldBreak(Link& l, std::uint16_t ms) {
+    struct Held {
+        std::atomic<bool>& flag;
+        explicit Held(std::atomic<bool>& f) : flag(f) {}
+        ~Held() { flag = false; }
+    } held(l.st.BreakHeld);
+    Trace(l, trace::Kind::kBreakOn);
+    l.com.PortBreak(true);
+    l.st.BreakHeld = true;
+    WaitMs(l, ms);
+    l.st.BreakHeld = false;
+    Trace(l, trace::Kind::kBreakOff);
+    l.com.PortBreak(false);
+}
+}  // namespace
+
 void WakeUp(Link& l) {
-    Trace(l, trace::Kind::kBreakOn);
-    l.com.PortBreak(true);
+    HoldBreak(l, 200);
     WaitMs(l, 200);
-    Trace(l, trace::Kind::kBreakOff);
-    l.com.PortBreak(false);
-    WaitMs(l, 200);
-    Trace(l, trace::Kind::kBreakOn);
-    l.com.PortBreak(true);
-    WaitMs(l, 500);
-    Trace(l, trace::Kind::kBreakOff);
-    l.com.PortBreak(false);
+    // A unit that began a dialogue of its own while the line was released
+    // is talking already: a second break would only cut into it.
+    if (l.st.LinkedWhileWaking) return;
+    HoldBreak(l, 500);
 }
 
 void StartLink(Link& l) {
@@ -137,10 +176,27 @@ void StartLink(Link& l) {
         std::lock_guard lock(st.faultMutex);
         st.FaultMode = false;
     }
-    WakeUp(l);
-    // A unit that offers its synchronisation by itself may have linked during
-    // the wake-up; the resets below would land in the middle of its dialogue.
-    // It is dropped: the dialogue starts at its next synchronisation.
+    // A unit heard offering its synchronisation by itself during the last
+    // wake-up is talking at its own pace: it is not broken into again. The
+    // tester listens, and the dialogue starts at its next offer; should none
+    // come before the watchdog gives up, the start after that wakes it.
+    // (The trace shows it by the breaks it lacks.)
+    st.LinkedWhileWaking = false;
+    if (!st.UnitOffersItself.exchange(false)) {
+        struct Waking {
+            std::atomic<bool>& flag;
+            explicit Waking(std::atomic<bool>& f) : flag(f) { flag = true; }
+            ~Waking() { flag = false; }
+        } waking(st.Waking);
+        WakeUp(l);
+    }
+    // A dialogue that began between the breaks is kept: it took a new
+    // dialogue's state as it linked (see Rx), and the resets below would
+    // land in the middle of it.
+    if (st.LinkedWhileWaking.exchange(false)) return;
+    // A dialogue linked after the wake-up's end but before this point is
+    // dropped: the resets below would land in the middle of it. The unit
+    // offers again.
     st.Linked = false;
     st.PendingBlock.Set(kTitleAck);
     st.BlockCounter = 0x61;
@@ -167,6 +223,17 @@ void Rx(Link& l, std::size_t count) {
     SharedState& st = l.st;
     st.RxBuffer.resize(count);
     st.RxBuffer.resize(count ? l.com.PortRead(st.RxBuffer.data(), count) : 0);
+    if (!st.Linked && st.BreakHeld) {
+        // The tester holds the line in break: these bytes are not the
+        // unit's. A synchronisation among them tells of a unit that offers
+        // it by itself.
+        for (const std::uint8_t b : st.RxBuffer) {
+            Trace(l, trace::Kind::kUnitByte, trace::Role::kNone, b, 0, trace::kExtra);
+            st.HeardInBreak = ((st.HeardInBreak << 8) | b) & 0xFFFFFF;
+            if (st.HeardInBreak == 0x558C51) st.UnitOffersItself = true;
+        }
+        return;
+    }
     // Waiting for synchronisation the tester is owed nothing: what it wrote
     // before a new start went with the purge.
     if (!st.Linked) st.Owed.clear();
@@ -196,6 +263,17 @@ void Rx(Link& l, std::size_t count) {
             // whatever a receive event cut short by a new start left here.
             st.TesterTurn = false;
             st.InBlock = false;
+            if (st.Waking) {
+                // Between the wake-up's breaks: the unit talks by itself. Its
+                // dialogue is kept, with a new dialogue's state (StartLink
+                // sets it after a wake-up that found nobody talking).
+                st.PendingBlock.Set(kTitleAck);
+                st.IdentPhase = true;
+                st.LastCounter = 0;
+                st.WatchdogArm = true;
+                st.LinkedWhileWaking = true;
+            }
+            st.UnitOffersItself = false;
             st.Linked = true;
             Trace(l, trace::Kind::kLinked);
             SendEchoed(l, kSyncAnswer, trace::Role::kSync);

@@ -69,6 +69,9 @@ class ComPort {
     void PortBreak(bool on);
 
     Clock& clock() { return clock_; }
+    // The bytes waiting, those put back included, for a caller that drives
+    // the receive events itself (its thread is the link's). The port is open.
+    std::size_t BytesWaiting() { return Waiting(); }
 
   private:
     void EventLoop();

@@ -166,11 +166,18 @@ void TermiosTransport::SetLowLatency() {
     serial_struct ser{};
     if (::ioctl(fd_, TIOCGSERIAL, &ser) != 0) return;
     constexpr int kLowLatency = static_cast<int>(ASYNC_LOW_LATENCY);
-    if (ser.flags & kLowLatency) return;  // already on: nothing to restore
+    if (ser.flags & kLowLatency) {
+        lowLatency_ = LowLatency::kAlreadySet;
+        return;  // already on: nothing to restore
+    }
     savedSerialFlags_ = ser.flags;
     ser.flags |= kLowLatency;
-    if (::ioctl(fd_, TIOCSSERIAL, &ser) != 0) return;
+    if (::ioctl(fd_, TIOCSSERIAL, &ser) != 0) {
+        lowLatency_ = LowLatency::kRefused;
+        return;
+    }
     lowLatencySet_ = true;
+    lowLatency_ = LowLatency::kSet;
 }
 
 void TermiosTransport::RestoreLowLatency() noexcept {

@@ -35,6 +35,7 @@ class TermiosTransport : public PollableTransport {
     // True when the driver accepted the low-latency flag at opening (USB serial
     // adapters); false on drivers that refuse it, such as pseudo-terminals.
     bool LowLatencySet() const { return lowLatencySet_; }
+    LowLatency LowLatencyState() const override { return lowLatency_; }
 
   private:
     void SetUpLine();
@@ -44,6 +45,7 @@ class TermiosTransport : public PollableTransport {
     Clock& clock_;
     int fd_ = -1;
     bool lowLatencySet_ = false;
+    LowLatency lowLatency_ = LowLatency::kNotApplicable;
     int savedSerialFlags_ = 0;
 };
 

@@ -50,6 +50,16 @@ class Transport {
     // that it can come back under its name. The object stays until the port
     // is closed. Nothing by default: a termios descriptor keeps its hang-up.
     virtual void Release() {}
+
+    // Whether the driver's low-latency flag (Linux: USB serial adapters pass
+    // received bytes on at once) was set at opening.
+    enum class LowLatency {
+        kNotApplicable,  // the driver has no such flag (a pseudo-terminal, Windows)
+        kSet,            // set at opening (cleared again at closing)
+        kAlreadySet,     // was on before
+        kRefused,        // the driver refused it
+    };
+    virtual LowLatency LowLatencyState() const { return LowLatency::kNotApplicable; }
 };
 
 // Opens a transport for a port name, timing its writes by `clock`; throws

@@ -9,6 +9,7 @@
 #include "presentation/layout.h"
 #include "reading/assembly.h"
 #include "reading/reading.h"
+#include "session/brltty.h"
 
 namespace vpdiag::presentation {
 
@@ -85,6 +86,7 @@ Form1Presenter::Form1Presenter(View& view, Options options)
                ForPresenter(
                    options_.session, [this] { StatusChanged(); }, observers_, *this)) {
     if (!options_.listDevices) options_.listDevices = [] { return ListSerialDevices(); };
+    if (!options_.brlttyInstalled) options_.brlttyInstalled = [] { return BrlttyInstalled(); };
     if (options_.settings) {
         if (auto code = options_.settings->Get(kLanguageKey))
             language_ = LanguageFromCode(*code).value_or(UiLanguage::kAsSpecified);
@@ -109,7 +111,11 @@ std::string Form1Presenter::Tr(std::string_view context, std::string_view source
 void Form1Presenter::Start() {
     if (options_.onLanguage) options_.onLanguage(language_);
     view_.SetEnabled("Trace1", options_.traceAvailable);
-    Guarded([this] { ports_.SetDevices(options_.listDevices()); });
+    Guarded([this] {
+        const auto devices = options_.listDevices();
+        SeeDevices(devices);
+        ports_.SetDevices(devices);
+    });
     PushPortMenu();
     Retranslate();
     // FormCreate.
@@ -208,7 +214,9 @@ void Form1Presenter::PortChosen(const std::string& name) {
 
 void Form1Presenter::PortMenuOpening() {
     Guarded([this] {
-        ports_.SetDevices(options_.listDevices());
+        const auto devices = options_.listDevices();
+        SeeDevices(devices);
+        ports_.SetDevices(devices);
         PushPortMenu();
     });
 }
@@ -446,6 +454,24 @@ void Form1Presenter::PushPortMenu() {
     view_.SetPortMenu(shownFixed_, shownExtras_);
 }
 
+void Form1Presenter::SeeDevices(const std::vector<SerialDevice>& devices) {
+    const Clock::time_point now = session_.GetClock().Now();
+    for (const SerialDevice& d : devices) firstSeen_.emplace(d.path, now);
+}
+
+// The port failed as a device that is not there, seconds after the device
+// was first listed, and brltty is installed: brltty likely took it.
+std::string Form1Presenter::TakenByBrltty(const LinkStatus& status) {
+    constexpr auto kSoon = std::chrono::seconds(10);
+    if (status.problem != LinkStatus::Problem::kNoDevice &&
+        status.problem != LinkStatus::Problem::kAdapterLost)
+        return {};
+    const auto seen = firstSeen_.find(status.port);
+    if (seen == firstSeen_.end() || session_.GetClock().Now() - seen->second > kSoon) return {};
+    if (!brltty_) brltty_ = options_.brlttyInstalled();
+    return *brltty_ ? status.port : std::string();
+}
+
 void Form1Presenter::RefreshStatus(bool now) {
     Clock& clock = session_.GetClock();
     const LinkStatus status = session_.Status();
@@ -453,6 +479,9 @@ void Form1Presenter::RefreshStatus(bool now) {
     LinkStatus countless = status;
     countless.blocks = shownLinkStatus_.blocks;
     countless.blocksPerSecond = shownLinkStatus_.blocksPerSecond;
+    // So do the echoes' delays, which move with every byte.
+    countless.echoDelayMs = shownLinkStatus_.echoDelayMs;
+    countless.lateEchoes = shownLinkStatus_.lateEchoes;
     if (!now && statusPaintedAt_ && countless == shownLinkStatus_ &&
         clock.Now() - *statusPaintedAt_ < kStatusInterval) {
         return;  // statusDirty_ stays set: the next change or drain paints it
@@ -466,7 +495,8 @@ void Form1Presenter::RefreshStatus(bool now) {
     const Translate tr = [this](std::string_view context, std::string_view source) {
         return Tr(context, source);
     };
-    StatusLine line = StatusText({status, statusPortDescription_, withoutButton_}, tr);
+    StatusLine line =
+        StatusText({status, statusPortDescription_, withoutButton_}, tr, TakenByBrltty(status));
     shownLinkStatus_ = status;
     statusPaintedAt_ = clock.Now();
     if (line == shownStatus_) return;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,6 +64,8 @@ class Form1Presenter final : private Display, private DialogueObserver {
         // Told of every language the window takes, before its texts are set
         // again: for the toolkit's own texts (Qt's dialogue buttons).
         std::function<void(UiLanguage)> onLanguage;
+        // Whether brltty is installed; by default BrlttyInstalled().
+        std::function<bool()> brlttyInstalled;
     };
 
     // The status line's block count is painted at most this often.
@@ -175,6 +178,12 @@ class Form1Presenter final : private Display, private DialogueObserver {
     std::array<std::string, 15> hintSource_{};  // of t50 ... t5e
     std::vector<std::uint8_t> withoutButton_;   // codes held without a button
     StatusLine shownStatus_;
+    // When each serial device was first listed, for an adapter that goes
+    // away seconds after it appeared (brltty); the probe's answer, once.
+    void SeeDevices(const std::vector<SerialDevice>& devices);
+    std::string TakenByBrltty(const LinkStatus& status);
+    std::map<std::string, Clock::time_point> firstSeen_;
+    std::optional<bool> brltty_;
     LinkStatus shownLinkStatus_;
     std::optional<Clock::time_point> statusPaintedAt_;
     std::string statusPort_;  // the port the description below is for

@@ -79,6 +79,12 @@ std::string Headline(const std::string& problem) {
 
 }  // namespace
 
+bool LateEchoesNamed(const LinkStatus& s) {
+    // A latency timer makes most echoes late; one late echo alone may be a
+    // busy computer's.
+    return s.lateEchoes >= kLateEchoesNamed && s.echoDelayMs > 5.0;
+}
+
 std::string ProblemText(const LinkStatus& s, const Translate& tr) {
     using Problem = LinkStatus::Problem;
     switch (s.problem) {
@@ -91,6 +97,21 @@ std::string ProblemText(const LinkStatus& s, const Translate& tr) {
                           "No answer from the unit. Is the ignition on? Are pins 6 (ground), 7 "
                           "(+12 V) and 9 (K-line) connected? Is the adapter plugged in, and is "
                           "this its port?"));
+        case Problem::kNoWake:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "No answer from the unit: the adapter echoes, but the unit did not "
+                          "answer the wake-up. Is the ignition on? Are pins 6 (ground), 7 "
+                          "(+12 V) and 9 (K-line) connected? Some adapters send no break "
+                          "(copies of PL2303 and CH340 chips): try another adapter."));
+        case Problem::kNoPower:
+            return tr(kContext,
+                      VPDIAG_TRANSLATE_NOOP(
+                          "vpdiag::StatusLine",
+                          "No answer from the unit, and no echo: the adapter's K-line side has no "
+                          "+12 V on pin 7, or it is not a K-line adapter. Are pins 6 (ground), 7 "
+                          "(+12 V) and 9 (K-line) connected, and is this the adapter's port?"));
         case Problem::kPermission:
             return tr(kContext,
                       VPDIAG_TRANSLATE_NOOP(
@@ -144,7 +165,8 @@ std::string WithoutButtonText(const std::vector<std::uint8_t>& codes, const Tran
     return ArgText(tr(kContext, kHeld), list);
 }
 
-StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
+StatusLine StatusText(const StatusFacts& facts, const Translate& tr,
+                      const std::string& takenByBrltty) {
     const LinkStatus& s = facts.status;
     std::string port = s.port.empty()
                            ? tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::StatusLine", "no port"))
@@ -156,20 +178,52 @@ StatusLine StatusText(const StatusFacts& facts, const Translate& tr) {
     std::string notes;
     const std::string held = WithoutButtonText(facts.withoutButton, tr);
     if (!held.empty()) notes += " — " + held;
+    std::string lineNotes = notes;
+    if (!takenByBrltty.empty()) {
+        //: Status line: %1 is the adapter's device, gone right after it
+        //: appeared; brltty (a braille display driver) is installed.
+        static constexpr char kBrltty[] = VPDIAG_TRANSLATE_NOOP(
+            "vpdiag::StatusLine",
+            "%1 went away right after it appeared, likely taken by brltty. brltty, installed "
+            "here, takes CH340 and CP210x adapters for braille displays. If you use no braille "
+            "display, remove it (sudo apt remove brltty) and plug the adapter in again.");
+        const std::string taken = ArgText(tr(kContext, kBrltty), takenByBrltty);
+        notes += " — " + taken;
+        lineNotes += " — " + Headline(taken);
+    }
+    if (LateEchoesNamed(s)) {
+        //: Status line: the echoes of the tester's bytes come late; %1 is the
+        //: largest delay of the last 50 in ms. A USB adapter's latency timer
+        //: (FTDI: 16 ms by default) is the likely cause.
+        static constexpr char kLate[] = VPDIAG_TRANSLATE_NOOP(
+            "vpdiag::StatusLine",
+            "Echoes up to %1 ms late, likely from the adapter's latency timer. Set it to 1 ms: on "
+            "Windows in Device Manager, the adapter's Port Settings, Advanced, Latency Timer, then "
+            "plug it in again; on Linux this tool sets it through the driver's low-latency flag "
+            "where the driver lets it (vpdiag-cli check-adapter says whether it did).");
+        char ms[16];
+        std::snprintf(ms, sizeof ms, "%.0f", s.echoDelayMs);
+        const std::string late = ArgText(tr(kContext, kLate), ms);
+        notes += " — " + late;
+        lineNotes += " — " + Headline(late);
+    }
     if (s.modemLinesRefused != 0) {
         //: Status line: the serial port refused to clear its modem lines; %1
         //: is the system's error number. The K-line dialogue goes on.
         static constexpr char kModemLines[] = VPDIAG_TRANSLATE_NOOP(
             "vpdiag::StatusLine",
             "The port does not take DTR and RTS (error %1): they stay as the adapter has them.");
-        notes += " — " + ArgText(tr(kContext, kModemLines), std::to_string(s.modemLinesRefused));
+        const std::string modem =
+            " — " + ArgText(tr(kContext, kModemLines), std::to_string(s.modemLinesRefused));
+        notes += modem;
+        lineNotes += modem;
     }
     const std::string tail = " | " + port + " | " + scheduling;
     StatusLine out;
     out.full = state + (problem.empty() ? "" : " — " + problem) + notes + tail;
     const std::string cause =
         s.problem == LinkStatus::Problem::kOther ? problem : Headline(problem);
-    out.line = state + (cause.empty() ? "" : " — " + cause) + notes + tail;
+    out.line = state + (cause.empty() ? "" : " — " + cause) + lineNotes + tail;
     return out;
 }
 

@@ -35,7 +35,16 @@ struct StatusFacts {
     std::vector<std::uint8_t> withoutButton;
 };
 
-StatusLine StatusText(const StatusFacts& facts, const Translate& tr);
+// `takenByBrltty`: a USB adapter that went away seconds after it appeared,
+// with brltty installed (which takes such adapters for braille displays);
+// empty: none.
+StatusLine StatusText(const StatusFacts& facts, const Translate& tr,
+                      const std::string& takenByBrltty = {});
+
+// Whether the status line names late echoes: kLateEchoesNamed of the last
+// 50 echoes came later than 5 ms.
+inline constexpr int kLateEchoesNamed = 3;
+bool LateEchoesNamed(const LinkStatus& status);
 
 // The cause and remedy alone; empty without a problem.
 std::string ProblemText(const LinkStatus& status, const Translate& tr);

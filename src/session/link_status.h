@@ -22,6 +22,8 @@ struct LinkStatus {
     enum class Problem {
         kNone,
         kNoSync,            // no synchronisation after "Start communication"
+        kNoWake,            // ... though the adapter echoes: no break, or no unit on the line
+        kNoPower,           // ... and no echo: the adapter's K-line side has no power
         kPermission,        // the device may not be opened (EACCES): the dialout group
         kBusy,              // another program holds the port (EBUSY)
         kNoDevice,          // no such device (ENOENT, ENXIO, ENODEV)
@@ -42,6 +44,10 @@ struct LinkStatus {
     // The open port refused to clear DTR and RTS with this error code (0:
     // it did not); the dialogue goes on without them.
     int modemLinesRefused = 0;
+    // The echoes of the tester's bytes: the largest delay of the last 50 in
+    // ms, and how many of them came later than 5 ms.
+    double echoDelayMs = 0;
+    int lateEchoes = 0;
 
     bool operator==(const LinkStatus&) const = default;
 };

@@ -9,6 +9,7 @@
 #include "kline/line.h"
 #include "kline/port_file.h"
 #include "port/errors.h"
+#include "session/echo_test.h"
 
 namespace vpdiag {
 
@@ -59,7 +60,12 @@ Session::~Session() {
     }
 }
 
-LinkStatus Session::Status() const { return status_.Get(); }
+LinkStatus Session::Status() const {
+    LinkStatus s = status_.Get();
+    s.echoDelayMs = state_.EchoDelayMaxUs.load() / 1000.0;
+    s.lateEchoes = state_.LateEchoes.load();
+    return s;
+}
 
 RealtimeResult Session::Realtime() const {
     std::lock_guard lock(realtimeMutex_);
@@ -70,6 +76,7 @@ RealtimeResult Session::Realtime() const {
 // did, and its error goes on to the caller.
 template <class Open>
 void Session::Opening(Open&& open) {
+    echoHeard_.reset();
     try {
         open();
     } catch (const SerialError& e) {
@@ -153,11 +160,44 @@ void Session::CheckForErrors() { Button4Click(link_); }
 void Session::ClearErrors() { Button1Click(link_); }
 
 bool Session::WatchdogTick() {
+    const bool waitingSync = status_.Get().state == LinkStatus::State::kWaitingSync;
     const bool stalled = timer1Timer(link_);
     if (!stalled) return false;
     Trace(link_, trace::Kind::kStall, trace::Role::kNone, state_.BlockCounter);
     status_.Stalled();
+    if (waitingSync && !state_.Linked) NameNoSyncCause();
     return true;
+}
+
+void Session::NameNoSyncCause() {
+    if (!port_.Connected() || port_.Lost()) return;
+    if (!echoHeard_) {
+        // A K-line adapter echoes within milliseconds, one behind a latency
+        // timer within a few tens; a second byte only after the first came back.
+        constexpr auto kEchoWait = std::chrono::milliseconds(60);
+        probing_ = true;
+        EchoTestResult r;
+        try {
+            EchoTestLine line;
+            line.write = [this](std::uint8_t b) {
+                Trace(link_, trace::Kind::kTesterByte, trace::Role::kNone, b);
+                port_.PortWrite(&b, 1);
+            };
+            line.read = [this](std::uint8_t* buf, std::size_t n) { return port_.PortRead(buf, n); };
+            r = RunEchoTest(line, clock_, kEchoTestBytes, kEchoWait);
+        } catch (const SerialError&) {
+            // The port's own failure shows at the next start; the cause stays unnamed.
+            probing_ = false;
+            return;
+        }
+        probing_ = false;
+        if (r.equal)
+            for (std::size_t i = 0; i < r.delaysMs.size(); ++i)
+                Trace(link_, trace::Kind::kEcho, trace::Role::kNone, kEchoTestBytes[i],
+                      kEchoTestBytes[i]);
+        echoHeard_ = r.Heard();
+    }
+    status_.NoSyncCause(*echoHeard_);
 }
 
 void Session::FaultDisplayTick() { Timer2Timer(link_); }
@@ -166,6 +206,11 @@ void Session::ShowFault(std::uint8_t code) { ShowFaultText(link_, code, catalogu
 void Session::ReceiveEvent(std::size_t count) { OnRxChar(count); }
 
 void Session::OnRxChar(std::size_t count) {
+    if (probing_) {
+        // The echo test reads its bytes itself; the event comes again.
+        clock_.WaitMs(1);
+        return;
+    }
     try {
         Rx(link_, count);
     } catch (const SerialError& e) {

@@ -133,6 +133,12 @@ class Session : private DialogueObserver {
     template <class Open>
     void Opening(Open&& open);
 
+    // After a wake-up that found no synchronisation: whether the adapter
+    // echoes at all tells a cable without power from a unit that did not
+    // wake. Once per opening of the port: the bytes it writes would hold
+    // off a unit that offers its synchronisation after a quiet spell.
+    void NameNoSyncCause();
+
     // DialogueObserver: kept for the status, then passed on.
     void Linked() override;
     void IdentificationField(IdentNumber field, const std::string& text) override;
@@ -156,6 +162,9 @@ class Session : private DialogueObserver {
     ComPort port_;
     Link link_;
     std::atomic<CatalogueLanguage> catalogueLanguage_{CatalogueLanguage::kAsSpecified};
+    // While the echo is tested the receive events leave the input to it.
+    std::atomic<bool> probing_{false};
+    std::optional<bool> echoHeard_;  // this opening's finding; UI thread
 };
 
 }  // namespace vpdiag

@@ -119,7 +119,9 @@ void StatusTracker::Linked() {
     {
         std::lock_guard lock(mutex_);
         ResetDialogueLocked();
-        if (status_.problem == LinkStatus::Problem::kNoSync)
+        if (status_.problem == LinkStatus::Problem::kNoSync ||
+            status_.problem == LinkStatus::Problem::kNoWake ||
+            status_.problem == LinkStatus::Problem::kNoPower)
             status_.problem = LinkStatus::Problem::kNone;
         SetStateLocked(LinkStatus::State::kLinked, std::nullopt);
     }
@@ -136,6 +138,15 @@ void StatusTracker::Stalled() {
         } else {
             return;
         }
+    }
+    Changed();
+}
+
+void StatusTracker::NoSyncCause(bool echo) {
+    {
+        std::lock_guard lock(mutex_);
+        if (status_.problem != LinkStatus::Problem::kNoSync) return;
+        status_.problem = echo ? LinkStatus::Problem::kNoWake : LinkStatus::Problem::kNoPower;
     }
     Changed();
 }

@@ -37,6 +37,8 @@ class StatusTracker {
     void Linked();
     // The watchdog found the block counter still.
     void Stalled();
+    // After a stall without synchronisation: whether the adapter echoed.
+    void NoSyncCause(bool echo);
     void BlockSent(Clock::time_point now);
     void EchoMissing();
     void ComplementWrong();

@@ -13,8 +13,10 @@ using namespace std::chrono_literals;
 namespace {
 
 // The wake-up as the unit accepts it: the tester sends 200 ms, 200 ms, 500 ms.
+// A CH340 that fakes its break with one slow NUL makes both breaks about
+// 196 ms long; this unit takes that too.
 constexpr auto kFirstBreakMin = 150ms;
-constexpr auto kSecondBreakMin = 400ms;
+constexpr auto kSecondBreakMin = 150ms;
 constexpr auto kReleaseMax = 1000ms;
 // A serial device reports a break when it begins, not when it ends: two
 // reports this far apart are the pattern, and the second break is taken to
@@ -59,7 +61,7 @@ class ControlUnit {
           st_(std::move(st)),
           trace_(std::move(trace)),
           faults_(s.faults),
-          autoSync_(!line.SeesBreaks()),
+          autoSync_(line.OffersByItself()),
           lastHeard_(clock_.Now()) {
         log_->SetStoredFaults(faults_);
     }

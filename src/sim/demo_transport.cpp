@@ -42,10 +42,24 @@ vpsim::Trace TraceFromEnvironment() {
 
 // A thin adapter: the tester's end of the in-process line, with the errors
 // the port reports for a serial device.
+// VPDIAG_DEMO_ADAPTER=ftdi (or any profile's name) puts the demo behind
+// that adapter; an unknown name is said on standard error and ignored.
+const vpsim::AdapterProfile& AdapterFromEnvironment() {
+    const char* v = std::getenv("VPDIAG_DEMO_ADAPTER");
+    if (!v || !*v) return vpsim::IdealAdapter();
+    if (const vpsim::AdapterProfile* p = vpsim::FindAdapterProfile(v)) return *p;
+    std::fprintf(stderr, "VPDIAG_DEMO_ADAPTER: no adapter profile \"%s\" (%s)\n", v,
+                 vpsim::AdapterProfileNames().c_str());
+    return vpsim::IdealAdapter();
+}
+
 class DemoTransport : public Transport {
   public:
-    DemoTransport(const vpsim::Scenario& scenario, std::shared_ptr<vpsim::UnitLog> log)
-        : unit_(scenario, std::move(log), true, TraceFromEnvironment()) {}
+    DemoTransport(const vpsim::Scenario& scenario, std::shared_ptr<vpsim::UnitLog> log,
+                  DemoOptions options)
+        : unit_(scenario, std::move(log), true, TraceFromEnvironment(), options.clock,
+                options.adapter ? *options.adapter : AdapterFromEnvironment(),
+                options.breaksTravel) {}
 
     InputWait WaitForInput(const StopEvent& stop) override {
         return WaitForTesterInput(unit_.Line(), stop);
@@ -74,9 +88,10 @@ class DemoTransport : public Transport {
 }  // namespace
 
 std::unique_ptr<Transport> OpenDemoTransport(const vpsim::Scenario& scenario,
-                                             std::shared_ptr<vpsim::UnitLog> log) {
+                                             std::shared_ptr<vpsim::UnitLog> log,
+                                             DemoOptions options) {
     try {
-        return std::make_unique<DemoTransport>(scenario, std::move(log));
+        return std::make_unique<DemoTransport>(scenario, std::move(log), options);
     } catch (const std::system_error& e) {
         throw SerialError(serial_msg::kOpen, e.code().value());
     }

@@ -62,6 +62,13 @@ FdLine::FdLine(int fd, ServeOptions options, vpdiag::Clock& clock)
     if (wakeFd_ < 0) ThrowErrno("eventfd");
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    if (options_.adapter && !options_.adapter->Ideal())
+        adapter_.emplace(*options_.adapter, clock_.Now());
+}
+
+bool FdLine::OffersByItself() const {
+    if (adapter_ && adapter_->Profile().breaks == AdapterProfile::Breaks::kNone) return false;
+    return !SeesBreaks();
 }
 
 FdLine::~FdLine() { ::close(wakeFd_); }
@@ -79,6 +86,10 @@ void FdLine::WriteNow(const std::uint8_t* buf, std::size_t n) {
 }
 
 void FdLine::ToTester(std::uint8_t b) {
+    if (adapter_) {
+        adapter_->FromLine(b, clock_.Now());
+        return WriteDue();
+    }
     if (options_.delayMaxMs == 0 && held_.empty()) return WriteNow(&b, 1);
     auto due = clock_.Now();
     if (options_.delayMaxMs > 0 && delayRandom_() % 100 < options_.delayPercent)
@@ -91,6 +102,11 @@ void FdLine::ToTester(std::uint8_t b) {
 
 void FdLine::WriteDue() {
     const auto now = clock_.Now();
+    if (adapter_) {
+        std::vector<std::uint8_t> due;
+        adapter_->TakeDue(now, due);
+        if (!due.empty()) WriteNow(due.data(), due.size());
+    }
     while (!held_.empty() && held_.front().due <= now) {
         WriteNow(&held_.front().byte, 1);
         held_.pop_front();
@@ -106,8 +122,11 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
         if (st.stop_requested()) return false;
         WriteDue();
         // Wake for the next held byte as well as for the deadline.
-        const bool heldFirst = !held_.empty() && held_.front().due < deadline;
-        auto left = (heldFirst ? held_.front().due : deadline) - clock_.Now();
+        std::optional<Clock::time_point> next;
+        if (!held_.empty()) next = held_.front().due;
+        if (adapter_) next = adapter_->NextDue();
+        const bool heldFirst = next && *next < deadline;
+        auto left = (heldFirst ? *next : deadline) - clock_.Now();
         if (left < Clock::duration::zero()) left = Clock::duration::zero();
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
@@ -130,8 +149,12 @@ bool FdLine::Serve(Clock::time_point deadline, std::stop_token st) {
                         decoded.push_back({ParmrkDecoder::Out::Kind::kByte, buf[i]});
                 }
                 bool any = false;
+                // An unpowered adapter puts nothing on the line.
+                if (adapter_ && !adapter_->Profile().powered) decoded.clear();
                 for (const auto& d : decoded) {
                     if (d.kind == ParmrkDecoder::Out::Kind::kBreak) {
+                        if (adapter_ && adapter_->Profile().breaks == AdapterProfile::Breaks::kNone)
+                            continue;
                         events_.push_back({LineEvent::Kind::kBreakMark, 0, now});
                         any = true;
                         continue;
@@ -182,7 +205,8 @@ void FdLine::Idle(Clock::time_point deadline, std::stop_token st) {
 }
 
 void FdLine::Put(std::uint8_t b) {
-    if (options_.delayMaxMs > 0 || !held_.empty()) return ToTester(b);
+    if (adapter_ && !adapter_->Profile().powered) return;  // no transceiver
+    if (adapter_ || options_.delayMaxMs > 0 || !held_.empty()) return ToTester(b);
     auto giveUp = clock_.Now() + 100ms;
     for (;;) {
         ssize_t w = ::write(fd_, &b, 1);

@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <random>
 #include <stop_token>
 #include <string>
 #include <vector>
 
 #include "clock/clock.h"
+#include "sim/adapter_profile.h"
 #include "sim/control_unit.h"
 #include "sim/scenario.h"
 #include "sim/unit_line.h"
@@ -55,6 +57,11 @@ struct ServeOptions {
     unsigned delayMaxMs = 0;
     unsigned delayPercent = 10;
     std::uint32_t delaySeed = 1;
+    // The tester's adapter (adapter_profile.h); none: the ideal line. On a
+    // pseudo-terminal, where breaks do not travel, its latency and its power
+    // apply; a profile without breaks keeps the unit from offering its
+    // synchronisation by itself. Takes the place of the delays above.
+    const AdapterProfile* adapter = nullptr;
     Trace trace;
 };
 
@@ -73,6 +80,7 @@ class FdLine : public UnitLine {
     void Idle(Clock::time_point deadline, std::stop_token st) override;
     void Put(std::uint8_t b) override;
     bool SeesBreaks() const override { return options_.kind == ServeOptions::Kind::kDevice; }
+    bool OffersByItself() const override;
     // On a pseudo-terminal whose own slave is closed (Pty::CloseOwnSlave):
     // whether a tester has the slave open.
     bool TesterPresent() override;
@@ -101,6 +109,7 @@ class FdLine : public UnitLine {
     std::deque<Held> held_;
     Clock::time_point lastDue_{};
     std::mt19937 delayRandom_;
+    std::optional<AdapterSide> adapter_;  // a profile other than the ideal line
 };
 
 // Serves the scenario on an open pseudo-terminal master or serial device

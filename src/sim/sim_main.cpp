@@ -55,6 +55,10 @@ const char* const kUsage =
     "                       delivers them; bytes keep their order (default 0: none)\n"
     "  --delay-percent P    the share of bytes held back, in percent (default 10)\n"
     "  --delay-seed S       seed of the delays, for a run that can be repeated (default 1)\n"
+    "  --adapter PROFILE    the tester's adapter: ideal (default), ftdi (16 ms latency\n"
+    "                       timer), ftdi-1ms, ch340 (196 ms breaks), no-break (the unit\n"
+    "                       never wakes), break-nul (0x00 after a break), no-power (no\n"
+    "                       echo, no unit); on a pseudo-terminal the breaks do not travel\n"
     "  --replay TRACE       play the unit's side of a saved trace instead: the same\n"
     "                       bytes, timing and line faults, one dialogue per wake-up\n"
     "  --verbose            print every block exchanged\n"
@@ -166,6 +170,13 @@ int main(int argc, char** argv) {
             if (a == "--delay-ms") options.delayMaxMs = *n;
             if (a == "--delay-percent") options.delayPercent = *n;
             if (a == "--delay-seed") options.delaySeed = *n;
+        } else if (a == "--adapter") {
+            const char* v = value();
+            if (!v) return needs(v);
+            options.adapter = vpsim::FindAdapterProfile(v);
+            if (!options.adapter)
+                return Fail(std::string("no adapter profile ") + v + " (" +
+                            vpsim::AdapterProfileNames() + ")");
         } else if (a == "--no-pace") {
             scenario.timing.paceBytes = false;
         } else if (a == "--replay") {

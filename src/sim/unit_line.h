@@ -39,6 +39,10 @@ class UnitLine {
     // Whether the tester's breaks reach the unit. A line without them gets the
     // synchronisation offered by the unit after a quiet spell.
     virtual bool SeesBreaks() const = 0;
+    // Whether the unit offers its synchronisation by itself, after a quiet
+    // spell: on a line that carries no breaks, unless the tester's adapter is
+    // one whose breaks go nowhere (its unit never wakes).
+    virtual bool OffersByItself() const { return !SeesBreaks(); }
     // Whether a tester holds the line open, where the line can tell (a
     // pseudo-terminal whose slave only the tester opens); true otherwise.
     virtual bool TesterPresent() { return true; }

@@ -9,6 +9,10 @@ namespace vpdiag::trace {
 
 namespace {
 
+// An echo later than this is shown with its delay (as the status line
+// counts late echoes).
+constexpr std::int64_t kLateEchoUs = 5000;
+
 constexpr const char* kRoleWords[] = {"none", "len", "ctr", "title", "data", "end", "sync"};
 
 // The word of each kind in the "what" column; the direction comes with it.
@@ -163,6 +167,9 @@ void Formatter::Format(const Record& r, std::vector<Line>& out) {
                 add("!echo-mismatch");
             else
                 details.clear();
+            // An echo held back (a USB adapter's latency timer) says how long.
+            if (r.kind == Kind::kEcho && r.us - writeUs_ > kLateEchoUs)
+                add("dt=" + std::to_string(r.us - writeUs_) + "us");
             break;
         case Kind::kComplement:
         case Kind::kNoComplement:

@@ -55,11 +55,11 @@ struct Outcome {
 // The unit on a fresh pseudo-terminal, served until the test ends.
 class PtyUnit {
   public:
-    explicit PtyUnit(vpsim::Scenario scenario, bool serve = true)
+    explicit PtyUnit(vpsim::Scenario scenario, bool serve = true, vpsim::ServeOptions options = {})
         : pty_(vpsim::Pty::Open()), scenario_(std::move(scenario)) {
         if (!serve) return;
-        thread_ = std::jthread([this](std::stop_token st) {
-            vpsim::ServeOnFd(pty_.Master(), scenario_, vpsim::ServeOptions{}, st, log_);
+        thread_ = std::jthread([this, options](std::stop_token st) {
+            vpsim::ServeOnFd(pty_.Master(), scenario_, options, st, log_);
         });
     }
     const std::string& Path() const { return pty_.SlavePath(); }
@@ -733,6 +733,58 @@ TEST_F(CliEndToEnd, ARepeatedCodeIsOneRowInTheJsonAndTheHistory) {
     }
     QSqlDatabase::removeDatabase("repeated");
     EXPECT_EQ(found, (QStringList{"86:7", "90:1"}));
+}
+
+// check-adapter against the simulated line behind three adapters: a quick
+// one, one behind an FTDI's 16 ms latency timer, one without power. The
+// unit is asleep throughout: the check wakes nothing.
+TEST_F(CliEndToEnd, CheckAdapterTellsAQuickASlowAndADeadAdapter) {
+    struct Case {
+        const char* profile;
+        int exitCode;
+        bool echo;
+    };
+    for (const Case& c :
+         {Case{"ideal", 0, true}, Case{"ftdi", 0, true}, Case{"no-power", 2, false}}) {
+        SCOPED_TRACE(c.profile);
+        vpsim::ServeOptions options;
+        options.adapter = vpsim::FindAdapterProfile(c.profile);
+        PtyUnit unit(vpsim::DemoScenario(), true, options);
+        const Outcome r =
+            Cli({"--port", QString::fromStdString(unit.Path()), "--json", "check-adapter"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        const QJsonObject o = Json(r);
+        EXPECT_TRUE(o["opened"].toBool());
+        EXPECT_EQ(o["echo"].toBool(), c.echo);
+        EXPECT_EQ(o["low_latency"].toString(), "n/a");  // a pseudo-terminal has no such flag
+        EXPECT_EQ(o["break"].toString(), "accepted");
+        if (c.echo) {
+            EXPECT_TRUE(o["echo_equal"].toBool());
+            EXPECT_EQ(o["echoes"].toInt(), o["bytes_written"].toInt());
+            EXPECT_LE(o["echo_delay_ms"]["median"].toDouble(),
+                      o["echo_delay_ms"]["max"].toDouble());
+        } else {
+            EXPECT_TRUE(o["echo_delay_ms"].isNull());
+            EXPECT_NE(o["text"].toString().indexOf("pin 7"), -1);
+        }
+        if (std::string(c.profile) == "ftdi") {
+            // The timer holds each echo up to 16 ms: several of eight come
+            // later than 5 ms (a lower bound: a busy machine only adds).
+            EXPECT_GT(o["echo_delay_ms"]["max"].toDouble(), 5.0);
+            EXPECT_TRUE(o["latency"].toBool());
+            EXPECT_NE(o["text"].toString().indexOf("latency"), -1);
+        }
+        // Nothing reached the unit but the test bytes: it was not woken.
+        EXPECT_EQ(unit.Log().Get().wakeUps, 0u);
+        EXPECT_EQ(unit.Log().Get().syncs, 0u);
+    }
+    // And in a mechanic's words.
+    PtyUnit unit(vpsim::DemoScenario());
+    const Outcome r = Cli({"--port", QString::fromStdString(unit.Path()), "check-adapter"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("Echo: 8 of 8 bytes came back, equal to what was written"),
+              std::string::npos)
+        << r.out;
 }
 
 }  // namespace

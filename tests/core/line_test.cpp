@@ -117,25 +117,45 @@ TEST_F(LineTest, StartLinkResetsAndBytesDuringWakeUpDoNotCount) {
 }
 
 // A unit that offers its synchronisation by itself (one already awake, or a
-// line that carries no breaks) may link inside the wake-up. The resets after
-// the wake-up would then land in the middle of its dialogue: the new counter
-// and the purge cut its block, and the identification never comes whole.
-TEST_F(LineTest, ADialogueBegunInsideTheWakeUpIsDroppedAndTheNextOneRunsClean) {
+// line that carries no breaks) may talk inside the wake-up. While the tester
+// holds the line in break nothing of the unit's can come through: what is
+// read then is not answered. The next start listens for the unit instead of
+// breaking into it again.
+TEST_F(LineTest, ASynchronisationHeardInTheBreakIsNotAnsweredAndTheNextStartListens) {
     st.SyncWindow.SetCount(3);
     clock.At(clock.Now() + std::chrono::milliseconds(700), [this] {
         Synchronise();
-        pendingCounter = 0x00;
-        Event(0x0D);  // its first block has begun
+        Event(0x0D);
     });
     StartLink(link);
-    const Bytes during = line->Written();  // the unit was answered meanwhile
-    EXPECT_NE(std::find(during.begin(), during.end(), 0xAE), during.end());
+    const Bytes during = line->Written();
+    EXPECT_EQ(std::find(during.begin(), during.end(), 0xAE), during.end());
     EXPECT_FALSE(st.Linked);
-    EXPECT_FALSE(st.InBlock);
     EXPECT_EQ(st.BlockCounter, 0x61);
-    // The unit, finding no answer, offers again, and the dialogue starts afresh.
+    EXPECT_EQ(line->breaks, (std::vector<bool>{true, false, true, false}));
+
+    StartLink(link);  // no break this time
+    EXPECT_EQ(line->breaks.size(), 4u);
     Synchronise();
     ASSERT_TRUE(st.Linked);
+    EXPECT_EQ(UnitBlock(0x00, 0xF6, {0x30, 0x33}), (Bytes{0x03, 0x01, 0x09, 0x03}));
+    // Having linked, the start after wakes the unit as usual.
+    StartLink(link);
+    EXPECT_EQ(line->breaks.size(), 8u);
+}
+
+// A dialogue that begins while the line is released between the breaks is
+// the unit's own: the second break would cut into it, and the resets after
+// the wake-up would land in its middle. It is kept.
+TEST_F(LineTest, ADialogueBegunBetweenTheBreaksIsKept) {
+    st.SyncWindow.SetCount(3);
+    st.IdentPhase = false;
+    clock.At(clock.Now() + std::chrono::milliseconds(300), [this] { Synchronise(); });
+    StartLink(link);
+    EXPECT_EQ(line->breaks, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(st.Linked);
+    EXPECT_TRUE(st.IdentPhase);
+    EXPECT_TRUE(st.WatchdogArm);
     EXPECT_EQ(UnitBlock(0x00, 0xF6, {0x30, 0x33}), (Bytes{0x03, 0x01, 0x09, 0x03}));
 }
 

@@ -56,6 +56,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Waiting for the unit's synchronisation… — No answer from the unit | COM1 | "
                    "normal priority",
                    "Is the ignition on?"},
+        // After a wake-up without an answer, whether the adapter echoed.
+        StatusCase{"no_wake", With(State::kOpen, Problem::kNoWake),
+                   "Port open — No answer from the unit | COM1 | normal priority",
+                   "Some adapters send no break"},
+        StatusCase{"no_power", With(State::kOpen, Problem::kNoPower),
+                   "Port open — No answer from the unit, and no echo | COM1 | normal priority",
+                   "no +12 V on pin 7"},
         StatusCase{"no_echo", With(State::kStalled, Problem::kNoEcho),
                    "Stalled: no more blocks from the unit — No echo | COM1 | normal priority",
                    "the K-line is not wired"},
@@ -82,6 +89,23 @@ TEST(StatusTextTest, NotesTheAdapterHeldCodesAndModemLines) {
               "button for: 0x60, 0x4F — The port does not take DTR and RTS (error 87): they stay "
               "as the adapter has them. | COM1 (FT232R USB UART) | real-time priority");
     EXPECT_EQ(text.full, text.line);
+}
+
+// Echoes held back by a USB adapter's latency timer: the line names the
+// delay and the timer, the full text how to set it; a late echo or two is
+// not named.
+TEST(StatusTextTest, LateEchoesNameTheLatencyTimer) {
+    LinkStatus s = Linked();
+    s.echoDelayMs = 15.6;
+    s.lateEchoes = 31;
+    const StatusLine text = StatusText({s, "", {}}, AsSpecified);
+    EXPECT_EQ(text.line,
+              "Linked: 42 blocks, 9.1 blocks/s — Echoes up to 16 ms late, likely from the "
+              "adapter's latency timer | COM1 | normal priority");
+    EXPECT_NE(text.full.find("Latency Timer"), std::string::npos) << text.full;
+    s.lateEchoes = 2;
+    EXPECT_EQ(StatusText({s, "", {}}, AsSpecified).line,
+              "Linked: 42 blocks, 9.1 blocks/s | COM1 | normal priority");
 }
 
 TEST(StatusTextTest, SpeaksTheLanguageItIsGiven) {

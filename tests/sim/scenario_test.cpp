@@ -100,7 +100,8 @@ TEST(WakeUpPattern, BreakEdges) {
     EXPECT_TRUE(Wakes({0, 160, 300, 720}));            // within tolerance
     EXPECT_TRUE(Wakes({0, 50, 500, 700, 900, 1400}));  // a short break first is passed over
     EXPECT_FALSE(Wakes({0, 100, 300, 800}));           // first break too short
-    EXPECT_FALSE(Wakes({0, 200, 400, 700}));           // second break too short
+    EXPECT_TRUE(Wakes({0, 196, 400, 596}));            // a CH340's breaks, 196 ms each
+    EXPECT_FALSE(Wakes({0, 200, 400, 500}));           // second break too short
     EXPECT_FALSE(Wakes({0, 200, 1500, 2000}));         // released too long between
     EXPECT_FALSE(Wakes({0, 200, 400}));                // still held in the second break
     EXPECT_FALSE(Wakes({0, 500}));                     // one break alone

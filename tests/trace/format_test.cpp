@@ -182,6 +182,20 @@ TEST(FormatTest, BlockLinesCarryTheLengthBytesRecord) {
     EXPECT_EQ(lengths, (std::vector<std::uint8_t>{0x04, 0x03, 0x03, 0x02}));
 }
 
+// An echo held back by a USB adapter's latency timer carries its delay; a
+// quick one does not.
+TEST(FormatTest, ALateEchoSaysHowLate) {
+    const std::vector<Line> lines = FormatAll({
+        Rec(1'000'000, K::kTesterByte, R::kSync, 0xAE),
+        Rec(1'016'200, K::kEcho, R::kSync, 0xAE, 0xAE),
+        Rec(2'000'000, K::kTesterByte, R::kSync, 0xAE),
+        Rec(2'001'100, K::kEcho, R::kSync, 0xAE, 0xAE),
+    });
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[1].text.find(" dt=16200us"), std::string::npos) << lines[1].text;
+    EXPECT_EQ(lines[3].text.find("dt="), std::string::npos) << lines[3].text;
+}
+
 TEST(FormatTest, NoSyncIsMarkedWhileTheLineIsQuietAndNotOnceLinked) {
     Formatter f;
     std::vector<Line> lines;
