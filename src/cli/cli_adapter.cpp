@@ -175,7 +175,12 @@ std::string AdapterCheckJson(const AdapterCheck& c, const TranslateFn& tr) {
     out +=
         "  \"driver\": " + (c.driver.empty() ? std::string("null") : JsonString(c.driver)) + ",\n";
     out += std::string("  \"echo\": ") + (c.echo.Heard() ? "true" : "false") + ",\n";
-    out += std::string("  \"echo_equal\": ") + (c.echo.equal ? "true" : "false") + ",\n";
+    // Nothing came back: nothing to compare, neither equal nor different.
+    out += std::string("  \"echo_equal\": ") +
+           (!c.echo.Heard() ? "null"
+            : c.echo.equal  ? "true"
+                            : "false") +
+           ",\n";
     out += "  \"bytes_written\": " + std::to_string(c.echo.written) + ",\n";
     out += "  \"echoes\": " + std::to_string(c.echo.echoed) + ",\n";
     out += "  \"echo_delay_ms\": " +

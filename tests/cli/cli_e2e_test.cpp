@@ -765,6 +765,7 @@ TEST_F(CliEndToEnd, CheckAdapterTellsAQuickASlowAndADeadAdapter) {
                       o["echo_delay_ms"]["max"].toDouble());
         } else {
             EXPECT_TRUE(o["echo_delay_ms"].isNull());
+            EXPECT_TRUE(o["echo_equal"].isNull());
             EXPECT_NE(o["text"].toString().indexOf("pin 7"), -1);
         }
         if (std::string(c.profile) == "ftdi") {
