@@ -1,7 +1,9 @@
 #include "history/history_store.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "history/history_store_impl.h"
 #include "history/migrations.h"
@@ -14,6 +16,9 @@ namespace vpdiag {
 // that lupdate finds them and the front ends give them in the chosen language.
 
 namespace {
+
+// SQLite's primary code (the low byte of its extended one) for "busy".
+constexpr int kSqliteBusy = 5;
 
 // PostgreSQL refuses U+0000 in text, and a unit's identification may carry
 // zero bytes where its block left them. Both databases store them as U+2400
@@ -235,9 +240,23 @@ std::unique_ptr<HistoryStore> HistoryStore::Open(const HistoryConfig& config, st
         sql::Connection& db = *impl->local;
         // WAL lets readers and one writer work at once; with the busy time-out
         // two copies of the tool on one computer both get their rows in.
+        //
+        // Two copies that open a new file at the same moment can both hold
+        // its read lock and both want the write lock to switch it to WAL.
+        // SQLite then answers one of them "busy" at once instead of waiting,
+        // since waiting could never end: that one tries again, within the
+        // busy time-out, once the other has switched.
         sql::Rows mode;
-        if (!db.Exec("PRAGMA journal_mode=WAL", {}, &mode) || mode.empty() ||
-            sql::Text(mode[0][0]) != "wal") {
+        const auto giveUp = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(std::max(0, config.busyTimeoutMs));
+        bool switched = db.Exec("PRAGMA journal_mode=WAL", {}, &mode);
+        while (!switched && (db.LastError().code & 0xff) == kSqliteBusy &&
+               std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            mode.clear();
+            switched = db.Exec("PRAGMA journal_mode=WAL", {}, &mode);
+        }
+        if (!switched || mode.empty() || sql::Text(mode[0][0]) != "wal") {
             const std::string text =
                 db.LastError().text.empty()
                     ? impl->Tr(VPDIAG_TRANSLATE_NOOP("vpdiag::History", "no write-ahead log"))
