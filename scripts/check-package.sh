@@ -55,7 +55,10 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg-deb -x "$deb" "$scratch"
 depends=$(dpkg-deb -f "$deb" Depends)
-for p in qt6-qpa-plugins libqt6sql6-sqlite libqt6sql6-psql; do
+# Qt's platform plugins are loaded by name, so they are named by hand; the
+# history's SQLite and PostgreSQL client libraries are linked, and found by
+# dpkg-shlibdeps.
+for p in qt6-qpa-plugins libsqlite3-0 libpq5; do
   [[ ", $depends," == *", $p,"* || ", $depends," == *", $p "* ]] ||
     fail "Depends lacks $p: $depends"
 done
