@@ -12,6 +12,10 @@ cd "$(dirname "$0")/.."
 export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
 jobs=${JOBS:-2}
 
+# The cross-compilers, Wine, NSIS, and the deb-src entries mingw-deps.sh
+# fetches with (a fresh machine has none of them).
+bash scripts/deps.sh --windows
+
 echo "== libraries for mingw, from Debian's sources (once per clone)"
 bash scripts/mingw-deps.sh x86_64
 bash scripts/mingw-deps.sh i686

@@ -74,11 +74,26 @@ setsid bash -c '
   echo "=== the tests under Wine took $((SECONDS - start)) s, exit code $rc"
   exit "$rc"
 ' </dev/null >"$wine_log" 2>&1 &
-wine_pid=$!
+wine_pid=$! wine_started=$SECONDS
 trap 'kill -- -"$wine_pid" 2>/dev/null || true' EXIT
 ctest --preset ci
 
 step "Windows: the rest of the tests under Wine (started with the tests above)"
+# They take two to three minutes here. Should anything in them wait for
+# ever, the test command shows what is still running and its log so far,
+# ends them and fails, rather than waiting for CI's own limit.
+wine_limit=1200
+while kill -0 "$wine_pid" 2>/dev/null && [ $((SECONDS - wine_started)) -lt "$wine_limit" ]; do
+  sleep 1
+done
+if kill -0 "$wine_pid" 2>/dev/null; then
+  echo "THE TESTS UNDER WINE DID NOT END WITHIN $wine_limit s. Running now:" >&2
+  ps -e -o pid,ppid,sess,etimes,stat,args --forest >&2 || true
+  echo "Their log so far ($wine_log):" >&2
+  cat "$wine_log" >&2
+  kill -- -"$wine_pid" 2>/dev/null || true
+  exit 1
+fi
 wine_rc=0
 wait "$wine_pid" || wine_rc=$?
 trap - EXIT
