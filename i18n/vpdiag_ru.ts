@@ -182,6 +182,89 @@
     </message>
 </context>
 <context>
+    <name>vpdiag::CheckAdapter</name>
+    <message>
+        <source>The adapter works: its echo comes back equal and within a few milliseconds.</source>
+        <translation>Адаптер исправен: эхо возвращается без искажений и в пределах нескольких миллисекунд.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late. The adapter&apos;s latency timer holds what it receives, and the dialogue may break off. Set the latency timer to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool asks the driver for it (the low-latency flag), or write 1 to /sys/bus/usb-serial/devices/ttyUSB0/latency_timer as root.</source>
+        <extracomment>%1: the largest echo delay in ms.</extracomment>
+        <translation>Внимание: эхо запаздывает до %1 мс. Таймер задержки (latency timer) адаптера придерживает принятые байты, и связь может прерываться. Установите таймер задержки 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа сама просит об этом драйвер (флаг low-latency), или запишите 1 в /sys/bus/usb-serial/devices/ttyUSB0/latency_timer от имени root.</translation>
+    </message>
+    <message>
+        <source>Warning: the echo comes back up to %1 ms late, and the dialogue may break off. Try another USB port or adapter.</source>
+        <extracomment>%1: the largest echo delay in ms.</extracomment>
+        <translation>Внимание: эхо запаздывает до %1 мс, и связь может прерываться. Попробуйте другой порт USB или другой адаптер.</translation>
+    </message>
+    <message>
+        <source>No echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Check pin 7 (+12 V) and pin 6 (ground), and that this is the adapter&apos;s port.</source>
+        <translation>Нет эха: на стороне K-line адаптера нет +12 В на контакте 7, или это не адаптер K-line. Проверьте контакты 7 (+12 В) и 6 (масса) и то, что это порт адаптера.</translation>
+    </message>
+    <message>
+        <source>The echo differs from what was written: the adapter does not keep 9600 baud, 8 data bits, even parity. Try another adapter.</source>
+        <translation>Эхо отличается от переданного: адаптер не держит 9600 бод, 8 бит данных, чётность. Попробуйте другой адаптер.</translation>
+    </message>
+    <message>
+        <source>The port did not open: %1</source>
+        <extracomment>%1: the port&apos;s error.</extracomment>
+        <translation>Порт не открылся: %1</translation>
+    </message>
+    <message>
+        <source>Port %1 opened</source>
+        <extracomment>%1: the port&apos;s name.</extracomment>
+        <translation>Порт %1 открыт</translation>
+    </message>
+    <message>
+        <source>(driver %1)</source>
+        <extracomment>%1: the driver&apos;s name, e.g. ftdi_sio.</extracomment>
+        <translation>(драйвер %1)</translation>
+    </message>
+    <message>
+        <source>Echo: %1 of %2 bytes came back</source>
+        <extracomment>%1 of %2 bytes written came back.</extracomment>
+        <translation>Эхо: вернулось %1 из %2 байт</translation>
+    </message>
+    <message>
+        <source>, equal to what was written</source>
+        <translation>, совпадает с переданным</translation>
+    </message>
+    <message>
+        <source>, different from what was written</source>
+        <translation>, отличается от переданного</translation>
+    </message>
+    <message>
+        <source>Echo delay: median %1 ms, largest %2 ms</source>
+        <translation>Задержка эха: медиана %1 мс, наибольшая %2 мс</translation>
+    </message>
+    <message>
+        <source>Break: accepted by the driver</source>
+        <translation>Break: принят драйвером</translation>
+    </message>
+    <message>
+        <source>Break: refused by the driver (error %1)</source>
+        <extracomment>%1: the system&apos;s error number.</extracomment>
+        <translation>Break: отклонён драйвером (ошибка %1)</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: set</source>
+        <translation>Флаг low-latency: установлен</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: refused by the driver</source>
+        <translation>Флаг low-latency: отклонён драйвером</translation>
+    </message>
+    <message>
+        <source>Low-latency flag: does not apply here</source>
+        <translation>Флаг low-latency: здесь неприменим</translation>
+    </message>
+    <message>
+        <source>Latency timer of the FTDI adapter: %1 ms</source>
+        <extracomment>%1: the FTDI adapter&apos;s LatencyTimer setting in ms (Windows registry).</extracomment>
+        <translation>Таймер задержки адаптера FTDI: %1 мс</translation>
+    </message>
+</context>
+<context>
     <name>vpdiag::Form1</name>
     <message>
         <source>About vpdiag</source>
@@ -231,6 +314,25 @@ Free software under the GNU General Public License, version 3 or later (GPL-3.0-
         <source>Fault description</source>
         <extracomment>What a screen reader calls the text box with the fault descriptions.</extracomment>
         <translation>Описание неисправности</translation>
+    </message>
+    <message>
+        <source>Check adapter…</source>
+        <extracomment>Tools menu item: the adapter check (echo, delay, break) before a dialogue.</extracomment>
+        <translation>Проверка адаптера…</translation>
+    </message>
+    <message>
+        <source>Check adapter</source>
+        <extracomment>Title of the adapter check&apos;s message boxes (Tools &gt; Check adapter…).</extracomment>
+        <translation>Проверка адаптера</translation>
+    </message>
+    <message>
+        <source>Choose the adapter&apos;s port in the Settings menu first.</source>
+        <translation>Сначала выберите порт адаптера в меню «Настройки».</translation>
+    </message>
+    <message>
+        <source>The check closes the port, and the dialogue with the unit ends. Check the adapter now?</source>
+        <extracomment>Asked before the adapter check when a dialogue with the unit runs.</extracomment>
+        <translation>Проверка закрывает порт, и обмен с блоком управления прекращается. Проверить адаптер сейчас?</translation>
     </message>
 </context>
 <context>
@@ -767,17 +869,14 @@ after a clear</source>
     </message>
     <message>
         <source>time-critical priority</source>
-        <extracomment>Status line, Windows: the link thread&apos;s priority.</extracomment>
         <translation>критический по времени приоритет</translation>
     </message>
     <message>
         <source>MMCSS</source>
-        <extracomment>Status line, Windows: the link thread joined the multimedia class scheduler.</extracomment>
         <translation>MMCSS</translation>
     </message>
     <message>
         <source>time-critical priority, MMCSS</source>
-        <extracomment>Status line, Windows: the time-critical priority and the multimedia class scheduler both.</extracomment>
         <translation>критический по времени приоритет, MMCSS</translation>
     </message>
     <message>
@@ -790,11 +889,18 @@ after a clear</source>
     </message>
     <message>
         <source>Echoes up to %1 ms late, likely from the adapter&apos;s latency timer. Set it to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool sets it through the driver&apos;s low-latency flag where the driver lets it (vpdiag-cli check-adapter says whether it did).</source>
+        <extracomment>Status line: the echoes of the tester&apos;s bytes come late; %1 is the largest delay of the last 50 in ms. A USB adapter&apos;s latency timer (FTDI: 16 ms by default) is the likely cause.</extracomment>
         <translation>Эхо запаздывает до %1 мс, вероятно из-за таймера задержки (latency timer) адаптера. Установите его на 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа устанавливает его через флаг low-latency драйвера, если драйвер это позволяет (vpdiag-cli check-adapter показывает, удалось ли).</translation>
     </message>
     <message>
         <source>%1 went away right after it appeared, likely taken by brltty. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <extracomment>Status line: %1 is the adapter&apos;s device, gone right after it appeared; brltty (a braille display driver) is installed.</extracomment>
         <translation>%1 пропал сразу после появления, вероятно его забрала программа brltty. Установленная здесь brltty забирает адаптеры CH340 и CP210x для брайлевских дисплеев. Если брайлевский дисплей не используется, удалите её (sudo apt remove brltty) и подключите адаптер снова.</translation>
+    </message>
+    <message>
+        <source>The adapter&apos;s latency timer is set to %1 ms: the unit&apos;s answers may come too late and the dialogue break off. Set it to 1 ms in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug the adapter in again.</source>
+        <extracomment>Status line, Windows: the FTDI adapter&apos;s latency timer setting (%1, in ms; 16 by default) holds each received byte that long.</extracomment>
+        <translation>Таймер задержки адаптера установлен на %1 мс: ответы блока могут приходить слишком поздно, и обмен может прерваться. Установите 1 мс в Диспетчере устройств: свойства адаптера, «Параметры порта», «Дополнительно», «Время ожидания» (Latency Timer), затем переподключите адаптер.</translation>
     </message>
 </context>
 <context>
@@ -838,6 +944,14 @@ after a clear</source>
     <message>
         <source>Cannot write %1.</source>
         <translation>Не удалось записать %1.</translation>
+    </message>
+</context>
+<context>
+    <name>vpdiag::cli::PortList</name>
+    <message>
+        <source>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
+        <extracomment>%1: the device that went away, e.g. /dev/ttyUSB0.</extracomment>
+        <translation>%1 пропал сразу после появления. Установленная здесь программа brltty забирает адаптеры CH340 и CP210x для брайлевских дисплеев. Если брайлевский дисплей не используется, удалите её (sudo apt remove brltty) и подключите адаптер снова.</translation>
     </message>
 </context>
 <context>
@@ -943,94 +1057,117 @@ after a clear</source>
     <name>vpdiag::presentation::History</name>
     <message>
         <source>the file cannot be created for you alone</source>
+        <extracomment>Why an export failed: the file cannot be made, or not readable by the user alone.</extracomment>
         <translation>не удалось создать файл, доступный только вам</translation>
     </message>
     <message>
         <source>History</source>
+        <extracomment>Title of the History window.</extracomment>
         <translation>История</translation>
     </message>
     <message>
         <source>Time</source>
+        <extracomment>Column of the History window.</extracomment>
         <translation>Время</translation>
     </message>
     <message>
         <source>Reading</source>
+        <extracomment>Column of the History window: what was read (identification, faults, clear).</extracomment>
         <translation>Показания</translation>
     </message>
     <message>
         <source>Port</source>
+        <extracomment>Column of the History window.</extracomment>
         <translation>Порт</translation>
     </message>
     <message>
         <source>Faults</source>
+        <extracomment>Column of the History window.</extracomment>
         <translation>Ошибки</translation>
     </message>
     <message>
         <source>Compare this pump</source>
+        <extracomment>Button: the chosen reading&apos;s pump, its fault answers side by side.</extracomment>
         <translation>Сравнить этот насос</translation>
     </message>
     <message>
         <source>Export CSV…</source>
+        <extracomment>Button.</extracomment>
         <translation>Экспорт в CSV…</translation>
     </message>
     <message>
         <source>Older readings</source>
+        <extracomment>Button: the next page of older readings.</extracomment>
         <translation>Более ранние показания</translation>
     </message>
     <message>
         <source>Close</source>
+        <extracomment>Button.</extracomment>
         <translation>Закрыть</translation>
     </message>
     <message>
         <source>Identification</source>
+        <extracomment>Kind of reading in the History window.</extracomment>
         <translation>Идентификация</translation>
     </message>
     <message>
         <source>Fault codes</source>
+        <extracomment>Kind of reading in the History window.</extracomment>
         <translation>Коды ошибок</translation>
     </message>
     <message>
         <source>Clear confirmed</source>
+        <extracomment>Kind of reading in the History window.</extracomment>
         <translation>Ошибки стёрты</translation>
     </message>
     <message>
         <source>%1 ×%2</source>
+        <extracomment>A fault code and how often the unit counted it: &quot;0x52 ×3&quot;.</extracomment>
         <translation>%1 ×%2</translation>
     </message>
     <message>
         <source>Choose a reading of the pump first.</source>
+        <extracomment>Hint under the History window&apos;s list.</extracomment>
         <translation>Сначала выберите показания насоса.</translation>
     </message>
     <message>
         <source>Serial number %1, Bosch number %2: fault answers: %3</source>
+        <extracomment>Above the pump&apos;s table: %3 is how many fault answers it shows.</extracomment>
         <translation>Серийный номер %1, номер Bosch %2: ответов об ошибках: %3</translation>
     </message>
     <message>
         <source>%1, after a clear</source>
+        <extracomment>A column of the pump&apos;s table: the answer&apos;s time, read after a clear.</extracomment>
         <translation>%1, после стирания</translation>
     </message>
     <message>
         <source>%1 (came)</source>
+        <extracomment>A fault that came in this answer; %1 its count.</extracomment>
         <translation>%1 (появилась)</translation>
     </message>
     <message>
         <source>went</source>
+        <extracomment>A fault the unit no longer reports.</extracomment>
         <translation>исчезла</translation>
     </message>
     <message>
         <source>%1 (came back)</source>
+        <extracomment>A fault reported again after a clear; %1 its count.</extracomment>
         <translation>%1 (вернулась)</translation>
     </message>
     <message>
         <source>Export CSV</source>
+        <extracomment>Dialog title.</extracomment>
         <translation>Экспорт в CSV</translation>
     </message>
     <message>
         <source>CSV (*.csv)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
         <translation>CSV (*.csv)</translation>
     </message>
     <message>
         <source>Cannot export to &quot;%1&quot;: %2</source>
+        <extracomment>Message: %1 the file, %2 why.</extracomment>
         <translation>Не удалось экспортировать в «%1»: %2</translation>
     </message>
 </context>
@@ -1038,139 +1175,70 @@ after a clear</source>
     <name>vpdiag::presentation::Readings</name>
     <message>
         <source>Save report…</source>
+        <extracomment>Menu item: the current reading as PDF, text or JSON.</extracomment>
         <translation>Сохранить отчёт…</translation>
     </message>
     <message>
         <source>Print report…</source>
+        <extracomment>Menu item: prints the current reading&apos;s report.</extracomment>
         <translation>Печать отчёта…</translation>
     </message>
     <message>
         <source>History…</source>
+        <extracomment>Menu item: opens the history of readings.</extracomment>
         <translation>История…</translation>
     </message>
     <message>
         <source>Built-in demo unit</source>
+        <extracomment>Description of the port &quot;Demo&quot; in reports and the history.</extracomment>
         <translation>Встроенный демонстрационный блок</translation>
     </message>
     <message>
         <source>The reading is not in the history:
 %1</source>
+        <extracomment>Message box; %1 says why.</extracomment>
         <translation>Показания не записаны в историю:
 %1</translation>
     </message>
     <message>
         <source>History of readings</source>
+        <extracomment>Title of the history&apos;s message boxes.</extracomment>
         <translation>История показаний</translation>
     </message>
     <message>
         <source>Save report</source>
+        <extracomment>Dialog title.</extracomment>
         <translation>Сохранение отчёта</translation>
     </message>
     <message>
         <source>Nothing has been read yet: press &quot;Start communication&quot; first.</source>
+        <extracomment>Message box before any reading.</extracomment>
         <translation>Ещё ничего не прочитано: сначала нажмите «Установить связь».</translation>
     </message>
     <message>
         <source>PDF document (*.pdf)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
         <translation>Документ PDF (*.pdf)</translation>
     </message>
     <message>
         <source>Plain text (*.txt)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
         <translation>Простой текст (*.txt)</translation>
     </message>
     <message>
         <source>JSON (*.json)</source>
+        <extracomment>File type in the save dialog; keep the pattern.</extracomment>
         <translation>JSON (*.json)</translation>
     </message>
     <message>
         <source>Print report</source>
+        <extracomment>Dialog title.</extracomment>
         <translation>Печать отчёта</translation>
     </message>
     <message>
         <source>The history cannot be opened.</source>
+        <extracomment>Message box.</extracomment>
         <translation>Не удалось открыть историю.</translation>
-    </message>
-</context>
-<context>
-    <name>vpdiag::cli::CheckAdapter</name>
-    <message>
-        <source>The adapter works: its echo comes back equal and within a few milliseconds.</source>
-        <translation>Адаптер исправен: эхо возвращается без искажений и в пределах нескольких миллисекунд.</translation>
-    </message>
-    <message>
-        <source>Warning: the echo comes back up to %1 ms late. The adapter&apos;s latency timer holds what it receives, and the dialogue may break off. Set the latency timer to 1 ms: on Windows in Device Manager, the adapter&apos;s Port Settings, Advanced, Latency Timer, then plug it in again; on Linux this tool asks the driver for it (the low-latency flag), or write 1 to /sys/bus/usb-serial/devices/ttyUSB0/latency_timer as root.</source>
-        <translation>Внимание: эхо запаздывает до %1 мс. Таймер задержки (latency timer) адаптера придерживает принятые байты, и связь может прерываться. Установите таймер задержки 1 мс: в Windows в Диспетчере устройств, свойства порта адаптера, Параметры порта, Дополнительно, Latency Timer, затем переподключите адаптер; в Linux программа сама просит об этом драйвер (флаг low-latency), или запишите 1 в /sys/bus/usb-serial/devices/ttyUSB0/latency_timer от имени root.</translation>
-    </message>
-    <message>
-        <source>Warning: the echo comes back up to %1 ms late, and the dialogue may break off. Try another USB port or adapter.</source>
-        <translation>Внимание: эхо запаздывает до %1 мс, и связь может прерываться. Попробуйте другой порт USB или другой адаптер.</translation>
-    </message>
-    <message>
-        <source>No echo: the adapter&apos;s K-line side has no +12 V on pin 7, or it is not a K-line adapter. Check pin 7 (+12 V) and pin 6 (ground), and that this is the adapter&apos;s port.</source>
-        <translation>Нет эха: на стороне K-line адаптера нет +12 В на контакте 7, или это не адаптер K-line. Проверьте контакты 7 (+12 В) и 6 (масса) и то, что это порт адаптера.</translation>
-    </message>
-    <message>
-        <source>The echo differs from what was written: the adapter does not keep 9600 baud, 8 data bits, even parity. Try another adapter.</source>
-        <translation>Эхо отличается от переданного: адаптер не держит 9600 бод, 8 бит данных, чётность. Попробуйте другой адаптер.</translation>
-    </message>
-    <message>
-        <source>The port did not open: %1</source>
-        <translation>Порт не открылся: %1</translation>
-    </message>
-    <message>
-        <source>Port %1 opened</source>
-        <translation>Порт %1 открыт</translation>
-    </message>
-    <message>
-        <source>(driver %1)</source>
-        <translation>(драйвер %1)</translation>
-    </message>
-    <message>
-        <source>Echo: %1 of %2 bytes came back</source>
-        <translation>Эхо: вернулось %1 из %2 байт</translation>
-    </message>
-    <message>
-        <source>, equal to what was written</source>
-        <translation>, совпадает с переданным</translation>
-    </message>
-    <message>
-        <source>, different from what was written</source>
-        <translation>, отличается от переданного</translation>
-    </message>
-    <message>
-        <source>Echo delay: median %1 ms, largest %2 ms</source>
-        <translation>Задержка эха: медиана %1 мс, наибольшая %2 мс</translation>
-    </message>
-    <message>
-        <source>Break: accepted by the driver</source>
-        <translation>Break: принят драйвером</translation>
-    </message>
-    <message>
-        <source>Break: refused by the driver (error %1)</source>
-        <translation>Break: отклонён драйвером (ошибка %1)</translation>
-    </message>
-    <message>
-        <source>Low-latency flag: set</source>
-        <translation>Флаг low-latency: установлен</translation>
-    </message>
-    <message>
-        <source>Low-latency flag: refused by the driver</source>
-        <translation>Флаг low-latency: отклонён драйвером</translation>
-    </message>
-    <message>
-        <source>Low-latency flag: does not apply here</source>
-        <translation>Флаг low-latency: здесь неприменим</translation>
-    </message>
-    <message>
-        <source>Latency timer of the FTDI adapter: %1 ms</source>
-        <translation>Таймер задержки адаптера FTDI: %1 мс</translation>
-    </message>
-</context>
-<context>
-    <name>vpdiag::cli::PortList</name>
-    <message>
-        <source>%1 went away right after it appeared. brltty, installed here, takes CH340 and CP210x adapters for braille displays. If you use no braille display, remove it (sudo apt remove brltty) and plug the adapter in again.</source>
-        <translation>%1 пропал сразу после появления. Установленная здесь программа brltty забирает адаптеры CH340 и CP210x для брайлевских дисплеев. Если брайлевский дисплей не используется, удалите её (sudo apt remove brltty) и подключите адаптер снова.</translation>
     </message>
 </context>
 </TS>

@@ -181,6 +181,8 @@ void Form1::ConnectHandlers() {
     connect(ui_->AboutVpdiag1, &QAction::triggered, this, &Form1::AboutVpdiag1Click);
     connect(ui_->Trace1, &QAction::triggered, this,
             [this] { presenter_->Guarded([this] { OpenTraceWindow(); }); });
+    connect(ui_->CheckAdapter1, &QAction::triggered, this,
+            [this] { presenter_->CheckAdapter1Click(); });
     ui_->Image1->installEventFilter(this);
     ui_->GroupBox2->installEventFilter(this);
 }

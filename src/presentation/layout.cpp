@@ -130,6 +130,9 @@ constexpr std::array kMenus = {
              VPDIAG_FORM1(VPDIAG_TRANSLATE_NOOP("Form1", "Tools"))},
     MenuSpec{"Trace1", "Tools1", MenuKind::kItem,
              Caption{"vpdiag::Form1", VPDIAG_TRANSLATE_NOOP("vpdiag::Form1", "Protocol trace…")}},
+    //: Tools menu item: the adapter check (echo, delay, break) before a dialogue.
+    MenuSpec{"CheckAdapter1", "Tools1", MenuKind::kItem,
+             Caption{"vpdiag::Form1", VPDIAG_TRANSLATE_NOOP("vpdiag::Form1", "Check adapter…")}},
     //: Submenu of Tools.
     MenuSpec{"Language1", "Tools1", MenuKind::kSubmenu,
              VPDIAG_FORM1(VPDIAG_TRANSLATE_NOOP("Form1", "Language"))},

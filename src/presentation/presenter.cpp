@@ -6,6 +6,7 @@
 #include "faults/catalogue.h"
 #include "kline/port_file.h"
 #include "port/errors.h"
+#include "presentation/adapter_text.h"
 #include "presentation/layout.h"
 #include "reading/assembly.h"
 #include "reading/reading.h"
@@ -22,6 +23,9 @@ constexpr char kForm1[] = "vpdiag::Form1";
 constexpr char kCheckingSource[] = VPDIAG_TRANSLATE_NOOP("vpdiag", "Проверка Ошибок");
 //: Tool tip of a fault button, followed by how often the fault occurred. Keep the trailing blank.
 constexpr char kHintPrefixSource[] = VPDIAG_TRANSLATE_NOOP("vpdiag", "Сетчик ошибок ");
+
+//: Title of the adapter check's message boxes (Tools > Check adapter…).
+constexpr char kCheckAdapterTitle[] = VPDIAG_TRANSLATE_NOOP("vpdiag::Form1", "Check adapter");
 
 constexpr std::size_t Index(Control c) { return static_cast<std::size_t>(c); }
 
@@ -87,6 +91,8 @@ Form1Presenter::Form1Presenter(View& view, Options options)
                    options_.session, [this] { StatusChanged(); }, observers_, *this)) {
     if (!options_.listDevices) options_.listDevices = [] { return ListSerialDevices(); };
     if (!options_.brlttyInstalled) options_.brlttyInstalled = [] { return BrlttyInstalled(); };
+    if (!options_.latencyTimerOf)
+        options_.latencyTimerOf = [](const std::string& port) { return FtdiLatencyTimerMs(port); };
     if (options_.settings) {
         if (auto code = options_.settings->Get(kLanguageKey))
             language_ = LanguageFromCode(*code).value_or(UiLanguage::kAsSpecified);
@@ -97,6 +103,8 @@ Form1Presenter::Form1Presenter(View& view, Options options)
 Form1Presenter::~Form1Presenter() {
     // The window is going: what the closing changes is not shown any more.
     closing_ = true;
+    // A check under way ends within a second or so; what it queued is not shown.
+    if (checkThread_.joinable()) checkThread_.join();
     try {
         session_.ClosePort();
     } catch (const std::exception&) {
@@ -249,6 +257,61 @@ void Form1Presenter::AboutVpdiag1Click() {
         view_.ShowMessage(MessageKind::kInformation,
                           Tr(kForm1, VPDIAG_TRANSLATE_NOOP("vpdiag::Form1", "About vpdiag")), text);
     });
+}
+
+void Form1Presenter::CheckAdapter1Click() {
+    Guarded([this] {
+        if (checking_) return;
+        const LinkStatus status = session_.Status();
+        const std::string title = Tr(kForm1, kCheckAdapterTitle);
+        if (status.port.empty()) {
+            view_.ShowMessage(
+                MessageKind::kWarning, title,
+                Tr(kForm1, VPDIAG_TRANSLATE_NOOP("vpdiag::Form1",
+                                                 "Choose the adapter's port in the Settings menu "
+                                                 "first.")));
+            return;
+        }
+        const bool talking = status.state == LinkStatus::State::kWaking ||
+                             status.state == LinkStatus::State::kWaitingSync ||
+                             status.state == LinkStatus::State::kLinked;
+        //: Asked before the adapter check when a dialogue with the unit runs.
+        if (talking &&
+            !view_.Confirm(title, Tr(kForm1, VPDIAG_TRANSLATE_NOOP(
+                                                 "vpdiag::Form1",
+                                                 "The check closes the port, and the dialogue "
+                                                 "with the unit ends. Check the adapter now?"))))
+            return;
+        // The port is opened again afterwards only if it was open: one that
+        // failed to open shows its error box at the next Start, as before.
+        reopenAfterCheck_ = session_.Port().Connected() && !session_.Port().Lost();
+        session_.ClosePort();
+        checking_ = true;
+        view_.SetEnabled("CheckAdapter1", false);
+        if (checkThread_.joinable()) checkThread_.join();
+        Clock& clock = session_.GetClock();
+        checkThread_ = std::thread([this, port = status.port, &clock] {
+            AdapterCheck result = CheckAdapter(port, options_.factory, clock);
+            Post([this, result = std::move(result)] { CheckDone(result); });
+        });
+    });
+}
+
+void Form1Presenter::CheckDone(const AdapterCheck& result) {
+    if (checkThread_.joinable()) checkThread_.join();
+    checking_ = false;
+    if (closing_) return;
+    view_.SetEnabled("CheckAdapter1", true);
+    if (reopenAfterCheck_) Guarded([this] { session_.ReopenPort(); });
+    MessageKind kind = MessageKind::kError;
+    if (result.verdict == AdapterCheck::Verdict::kWorking) kind = MessageKind::kInformation;
+    if (result.verdict == AdapterCheck::Verdict::kSlow) kind = MessageKind::kWarning;
+    const TextLookup tr = [this](std::string_view context, std::string_view source) {
+        return Tr(context, source);
+    };
+    std::string text = AdapterCheckText(result, tr);
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    view_.ShowMessage(kind, Tr(kForm1, kCheckAdapterTitle), text);
 }
 
 std::string Form1Presenter::WebAddress() const {
@@ -488,15 +551,23 @@ void Form1Presenter::RefreshStatus(bool now) {
     }
     statusDirty_ = false;
     // The adapter's description is looked up once per port, not per block.
-    if (status.port != statusPort_) {
+    // So is an FTDI adapter's latency timer, and again at each opening: it
+    // is set in Device Manager, and takes effect when the adapter is plugged
+    // in again.
+    const bool opened = status.state == LinkStatus::State::kOpen &&
+                        shownLinkStatus_.state != LinkStatus::State::kOpen;
+    if (status.port != statusPort_ || opened) {
+        if (status.port != statusPort_) statusPortDescription_ = ports_.DescriptionOf(status.port);
         statusPort_ = status.port;
-        statusPortDescription_ = ports_.DescriptionOf(status.port);
+        statusLatencyTimerMs_ =
+            status.port.empty() ? std::nullopt : options_.latencyTimerOf(status.port);
     }
     const Translate tr = [this](std::string_view context, std::string_view source) {
         return Tr(context, source);
     };
     StatusLine line =
-        StatusText({status, statusPortDescription_, withoutButton_}, tr, TakenByBrltty(status));
+        StatusText({status, statusPortDescription_, withoutButton_, statusLatencyTimerMs_}, tr,
+                   TakenByBrltty(status));
     shownLinkStatus_ = status;
     statusPaintedAt_ = clock.Now();
     if (line == shownStatus_) return;

@@ -37,6 +37,7 @@
 #include "presentation/settings.h"
 #include "presentation/status_text.h"
 #include "presentation/view.h"
+#include "session/adapter_check.h"
 #include "session/session.h"
 
 namespace vpdiag::presentation {
@@ -66,6 +67,9 @@ class Form1Presenter final : private Display, private DialogueObserver {
         std::function<void(UiLanguage)> onLanguage;
         // Whether brltty is installed; by default BrlttyInstalled().
         std::function<bool()> brlttyInstalled;
+        // An FTDI adapter's latency timer setting in ms for a port; by
+        // default FtdiLatencyTimerMs() (the registry on Windows, none elsewhere).
+        std::function<std::optional<int>(const std::string&)> latencyTimerOf;
     };
 
     // The status line's block count is painted at most this often.
@@ -103,6 +107,10 @@ class Form1Presenter final : private Display, private DialogueObserver {
     void PortMenuOpening();
     void LanguageChosen(UiLanguage lang);
     void AboutVpdiag1Click();
+    // Tools > Check adapter…: the dialogue's port is closed, checked on a
+    // thread of its own (up to a second for a dead adapter), opened again,
+    // and what was found shown.
+    void CheckAdapter1Click();
 
     // Applies what is queued. UI thread, when woken.
     void Drain();
@@ -161,6 +169,7 @@ class Form1Presenter final : private Display, private DialogueObserver {
     void Retranslate();
     void SetAccessibleTexts();
     std::string WebAddress() const;
+    void CheckDone(const AdapterCheck& result);
 
     View& view_;
     Options options_;
@@ -188,12 +197,18 @@ class Form1Presenter final : private Display, private DialogueObserver {
     std::optional<Clock::time_point> statusPaintedAt_;
     std::string statusPort_;  // the port the description below is for
     std::string statusPortDescription_;
+    std::optional<int> statusLatencyTimerMs_;
 
     std::mutex mutex_;
     std::deque<std::function<void()>> queue_;  // guarded by mutex_
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> statusDirty_{false};
     bool closing_ = false;  // UI thread
+
+    // The adapter check's thread, and what to do when it ends (UI thread).
+    std::thread checkThread_;
+    bool checking_ = false;
+    bool reopenAfterCheck_ = false;
 
     // The presenter first, then the caller's observer.
     ObserverFanOut observers_;

@@ -207,6 +207,22 @@ StatusLine StatusText(const StatusFacts& facts, const Translate& tr,
         notes += " — " + late;
         lineNotes += " — " + Headline(late);
     }
+    // Named from the start, before any echo came late; once echoes are late
+    // the measured delay says it.
+    if (facts.latencyTimerMs && *facts.latencyTimerMs > kLatencyTimerNamedMs &&
+        !LateEchoesNamed(s)) {
+        //: Status line, Windows: the FTDI adapter's latency timer setting (%1,
+        //: in ms; 16 by default) holds each received byte that long.
+        static constexpr char kTimer[] = VPDIAG_TRANSLATE_NOOP(
+            "vpdiag::StatusLine",
+            "The adapter's latency timer is set to %1 ms: the unit's answers may come too late "
+            "and the dialogue break off. Set it to 1 ms in Device Manager, the adapter's Port "
+            "Settings, Advanced, Latency Timer, then plug the adapter in again.");
+        const std::string timer =
+            ArgText(tr(kContext, kTimer), std::to_string(*facts.latencyTimerMs));
+        notes += " — " + timer;
+        lineNotes += " — " + Headline(timer);
+    }
     if (s.modemLinesRefused != 0) {
         //: Status line: the serial port refused to clear its modem lines; %1
         //: is the system's error number. The K-line dialogue goes on.

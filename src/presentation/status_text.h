@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,12 @@ struct StatusFacts {
     std::string portDescription;
     // The fault codes the unit holds that the window has no button for.
     std::vector<std::uint8_t> withoutButton;
+    // Windows: the latency timer of the FTDI adapter behind the port, in ms.
+    std::optional<int> latencyTimerMs;
 };
+
+// Above this, an FTDI adapter's latency timer is named from the start.
+inline constexpr int kLatencyTimerNamedMs = 2;
 
 // `takenByBrltty`: a USB adapter that went away seconds after it appeared,
 // with brltty installed (which takes such adapters for braille displays);

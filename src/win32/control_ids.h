@@ -72,6 +72,7 @@
 #define IDM_LanguageEnglish1 2033
 #define IDM_LanguageRussian1 2034
 #define IDM_AboutVpdiag1 2035
+#define IDM_CheckAdapter1 2036
 // The readings' items, first in Tools.
 #define IDM_SaveReport1 2041
 #define IDM_Print1 2042

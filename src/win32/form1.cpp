@@ -649,6 +649,7 @@ void Form1::OnCommand(int id, int code) {
     if (item == "Zelvansoftware1") p.Zelvansoftware1Click();
     if (item == "AboutVpdiag1") p.AboutVpdiag1Click();
     if (item == "Trace1") p.Guarded([this] { OpenTraceWindow(); });
+    if (item == "CheckAdapter1") p.CheckAdapter1Click();
     if (item == "SaveReport1") p.Guarded([this] { readings_->SaveReportClick(); });
     if (item == "Print1") p.Guarded([this] { readings_->PrintClick(); });
     if (item == "History1") p.Guarded([this] { readings_->HistoryClick(); });

@@ -38,6 +38,7 @@ constexpr std::pair<std::string_view, UINT> kMenus[] = {
     VPDIAG_ID(LanguageEnglish1),
     VPDIAG_ID(LanguageRussian1),
     VPDIAG_ID(AboutVpdiag1),
+    VPDIAG_ID(CheckAdapter1),
     VPDIAG_ID(SaveReport1),
     VPDIAG_ID(Print1),
     VPDIAG_ID(History1),

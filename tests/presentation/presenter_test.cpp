@@ -103,6 +103,7 @@ class PresenterTest : public ::testing::Test {
         o.programTitle = "vpdiag";
         o.version = "1.2.3";
         o.onLanguage = [this](UiLanguage lang) { languages.push_back(lang); };
+        o.latencyTimerOf = [this](const std::string&) { return latencyTimer; };
         presenter = std::make_unique<Form1Presenter>(view, std::move(o));
         presenter->Start();
     }
@@ -142,6 +143,7 @@ class PresenterTest : public ::testing::Test {
     std::set<std::string> unopenable;
     std::vector<std::string> opened;
     std::vector<UiLanguage> languages;
+    std::optional<int> latencyTimer;  // of the adapter behind every port
     int wakes = 0;
     std::unique_ptr<Form1Presenter> presenter;
     UnitStandIn unit{line, [this](std::size_t n) { session().ReceiveEvent(n); }};
@@ -437,6 +439,87 @@ TEST_F(PresenterTest, ChangesFromTheLinkThreadWaitForTheDrainInOrder) {
         if ((c.what == "text" || c.what == "visible") && (c.name == "Or_name" || c.name == "t50"))
             order.push_back(c.name + "=" + c.value);
     EXPECT_EQ(order, (std::vector<std::string>{"Or_name=one", "Or_name=two", "t50=1"}));
+}
+
+// An FTDI adapter whose latency timer Windows keeps above 2 ms is named in
+// the status line as soon as its port is open.
+TEST_F(PresenterTest, ALatencyTimerAbove2MsIsNamedWhenThePortOpens) {
+    latencyTimer = 16;
+    Start();
+    EXPECT_EQ(view.Status().line,
+              "Port open — The adapter's latency timer is set to 16 ms | Com1 | normal priority");
+}
+
+// Tools > Check adapter…: the dialogue's port is let go, checked on a thread
+// of its own, and opened again; what was found comes in a message box.
+class CheckAdapterTest : public PresenterTest {
+  protected:
+    // The check's result is queued from its thread: drains until it is shown.
+    void AwaitResult() {
+        for (int i = 0; i < 5000 && view.messages.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            presenter->Drain();
+        }
+        ASSERT_EQ(view.messages.size(), 1u);
+    }
+    std::string Shown() const { return view.messages.at(0).text; }
+};
+
+TEST_F(CheckAdapterTest, AWorkingAdapterIsSaidSoAndThePortOpensAgain) {
+    Start();
+    presenter->CheckAdapter1Click();
+    EXPECT_FALSE(view.Enabled("CheckAdapter1"));
+    AwaitResult();
+    EXPECT_EQ(view.messages[0].kind, MessageKind::kInformation);
+    EXPECT_EQ(view.messages[0].title, "Check adapter");
+    // (The driver's name, where given, is this machine's: not compared.)
+    EXPECT_EQ(Shown().rfind("Port Com1 opened", 0), 0u) << Shown();
+    EXPECT_NE(Shown().find("\nEcho: 8 of 8 bytes came back, equal"), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find("The adapter works"), std::string::npos) << Shown();
+    // Opened at the start, by the check, and again after it.
+    EXPECT_EQ(opened, (std::vector<std::string>{"Com1", "Com1", "Com1"}));
+    EXPECT_TRUE(session().Port().Connected());
+    EXPECT_EQ(view.Status().line, "Port open | Com1 | normal priority");
+    EXPECT_TRUE(view.Enabled("CheckAdapter1"));
+}
+
+TEST_F(CheckAdapterTest, NoEchoIsAnErrorWithItsRemedy) {
+    Start();
+    line->echo = false;
+    presenter->CheckAdapter1Click();
+    AwaitResult();
+    EXPECT_EQ(view.messages[0].kind, MessageKind::kError);
+    EXPECT_NE(Shown().find("\nEcho: 0 of "), std::string::npos) << Shown();
+    EXPECT_NE(Shown().find("+12 V on pin 7"), std::string::npos) << Shown();
+}
+
+TEST_F(CheckAdapterTest, ARunningDialogueEndsOnlyOnceTheUserAgrees) {
+    Start();
+    Identify();
+    view.confirmAnswer = false;
+    presenter->CheckAdapter1Click();
+    EXPECT_EQ(view.Calls("confirm"), 1);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(session().State().Linked);
+
+    view.confirmAnswer = true;
+    line->onWrite = nullptr;  // the unit's stand-in does not answer the check's bytes
+    presenter->CheckAdapter1Click();
+    AwaitResult();
+    EXPECT_EQ(view.messages[0].kind, MessageKind::kInformation) << Shown();
+    EXPECT_EQ(opened.size(), 3u);
+    EXPECT_EQ(view.Status().line, "Port open | Com1 | normal priority");
+}
+
+TEST_F(NoPortFileTest, TheCheckAsksForAPortFirst) {
+    Start();
+    view.messages.clear();
+    presenter->CheckAdapter1Click();
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].kind, MessageKind::kWarning);
+    EXPECT_NE(view.messages[0].text.find("Settings menu"), std::string::npos);
+    EXPECT_TRUE(opened.empty());
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ class StatusTextTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusTextTest, LineKeepsTheCauseFullTextTheRemedy) {
     const StatusCase& c = GetParam();
-    const StatusLine text = StatusText({c.status, "", {}}, AsSpecified);
+    const StatusLine text = StatusText({c.status, "", {}, {}}, AsSpecified);
     EXPECT_EQ(text.line, c.line);
     EXPECT_NE(text.full.find(c.fullHas), std::string::npos) << text.full;
     EXPECT_EQ(text.full.rfind(" | COM1 | normal priority"), text.full.size() - 25);
@@ -83,7 +83,7 @@ TEST(StatusTextTest, NotesTheAdapterHeldCodesAndModemLines) {
     LinkStatus s = Linked();
     s.modemLinesRefused = 87;
     s.realtime = RealtimeGrant::kDirect;
-    const StatusLine text = StatusText({s, "FT232R USB UART", {0x60, 0x4F}}, AsSpecified);
+    const StatusLine text = StatusText({s, "FT232R USB UART", {0x60, 0x4F}, {}}, AsSpecified);
     EXPECT_EQ(text.line,
               "Linked: 42 blocks, 9.1 blocks/s — The unit holds fault codes this tool has no "
               "button for: 0x60, 0x4F — The port does not take DTR and RTS (error 87): they stay "
@@ -98,14 +98,33 @@ TEST(StatusTextTest, LateEchoesNameTheLatencyTimer) {
     LinkStatus s = Linked();
     s.echoDelayMs = 15.6;
     s.lateEchoes = 31;
-    const StatusLine text = StatusText({s, "", {}}, AsSpecified);
+    const StatusLine text = StatusText({s, "", {}, {}}, AsSpecified);
     EXPECT_EQ(text.line,
               "Linked: 42 blocks, 9.1 blocks/s — Echoes up to 16 ms late, likely from the "
               "adapter's latency timer | COM1 | normal priority");
     EXPECT_NE(text.full.find("Latency Timer"), std::string::npos) << text.full;
     s.lateEchoes = 2;
-    EXPECT_EQ(StatusText({s, "", {}}, AsSpecified).line,
+    EXPECT_EQ(StatusText({s, "", {}, {}}, AsSpecified).line,
               "Linked: 42 blocks, 9.1 blocks/s | COM1 | normal priority");
+}
+
+// Windows reads an FTDI adapter's latency timer from the registry: above
+// 2 ms it is named as soon as the port is open, until late echoes measure it.
+TEST(StatusTextTest, AnFtdiLatencyTimerAbove2MsIsNamedFromTheStart) {
+    LinkStatus s;
+    s.state = State::kOpen;
+    s.port = "COM1";
+    const StatusLine text = StatusText({s, "", {}, 16}, AsSpecified);
+    EXPECT_EQ(text.line,
+              "Port open — The adapter's latency timer is set to 16 ms | COM1 | normal priority");
+    EXPECT_NE(text.full.find("Device Manager"), std::string::npos) << text.full;
+    EXPECT_EQ(StatusText({s, "", {}, 2}, AsSpecified).line, "Port open | COM1 | normal priority");
+    s = Linked();
+    s.echoDelayMs = 15.6;
+    s.lateEchoes = 31;
+    const std::string line = StatusText({s, "", {}, 16}, AsSpecified).line;
+    EXPECT_EQ(line.find("is set to"), std::string::npos) << line;
+    EXPECT_NE(line.find("16 ms late"), std::string::npos) << line;
 }
 
 TEST(StatusTextTest, SpeaksTheLanguageItIsGiven) {
@@ -115,7 +134,7 @@ TEST(StatusTextTest, SpeaksTheLanguageItIsGiven) {
     LinkStatus s =
         With(State::kClosed, Problem::kOther, "Unable to open com port (win error code: 2)");
     s.port.clear();
-    const StatusLine text = StatusText({s, "", {}}, russian);
+    const StatusLine text = StatusText({s, "", {}, {}}, russian);
     EXPECT_EQ(text.line, TrIn(UiLanguage::kRussian, "vpdiag::StatusLine", "Port closed") +
                              " — Не удалось открыть COM-порт (код ошибки: 2) | " +
                              TrIn(UiLanguage::kRussian, "vpdiag::StatusLine", "no port") + " | " +

@@ -368,6 +368,20 @@ TEST_F(WindowTest, ConnectionBoxAndTheMakersPage) {
     EXPECT_EQ(opened[1], opened[0]) << "the logo and the menu item do the same";
 }
 
+// Tools > Check adapter…: the check runs on a thread of its own, its findings
+// come in a message box and the port is open again.
+TEST_F(WindowTest, CheckAdapterShowsWhatItFound) {
+    Open("Com1");
+    ASSERT_FALSE(MenuState(IDM_CheckAdapter1) & MF_GRAYED);
+    Command(IDM_CheckAdapter1);
+    ASSERT_TRUE(PumpUntil([&] { return !boxes.empty(); }));
+    EXPECT_EQ(boxes[0].title, L"Check adapter");
+    EXPECT_EQ(boxes[0].text.rfind(L"Port Com1 opened", 0), 0u) << Narrow(boxes[0].text);
+    EXPECT_NE(boxes[0].text.find(L"The adapter works"), std::wstring::npos);
+    EXPECT_EQ(boxes[0].flags, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+    EXPECT_FALSE(MenuState(IDM_CheckAdapter1) & MF_GRAYED);
+}
+
 // ---- The dialogue -----------------------------------------------------------------------------
 
 TEST_F(WindowTest, IdentificationFillsTheFourFields) {

@@ -3,6 +3,7 @@
 // thread, and the timers keep their rhythm when switched on again. The
 // decisions themselves are the presenter's, tested without a window; here
 // the real window shows them.
+#include <QAction>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -35,6 +36,7 @@ class DisplayTest : public QObject {
     void uiChangeComesAfterEverythingQueued();
     void switchingOnRunningTimerKeepsItsTick();
     void timersSwitchedFromLinkThread();
+    void checkAdapterRunsBesideTheWindow();
 
   private:
     // Runs `work` on a thread of its own and waits for it without serving the
@@ -171,6 +173,22 @@ void DisplayTest::timersSwitchedFromLinkThread() {
     QTRY_VERIFY(timer2->isActive());
     QVERIFY(!timer1->isActive());
     QCOMPARE(timer2->thread(), QThread::currentThread());
+}
+
+// Tools > Check adapter…: the window stays live while the check runs on a
+// thread of its own; the findings come in a message box. Nothing answers on
+// the pseudo-terminal's other side, so there is no echo.
+void DisplayTest::checkAdapterRunsBesideTheWindow() {
+    BoxCatcher boxes;
+    auto* item = w_->findChild<QAction*>("CheckAdapter1");
+    QVERIFY(item);
+    item->trigger();
+    QTRY_COMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen[0].title, QString("Check adapter"));
+    QVERIFY2(boxes.seen[0].text.startsWith("Port Com1 opened"), qPrintable(boxes.seen[0].text));
+    QVERIFY2(boxes.seen[0].text.contains("No echo"), qPrintable(boxes.seen[0].text));
+    QCOMPARE(boxes.seen[0].icon, QMessageBox::Critical);
+    QVERIFY(item->isEnabled());
 }
 
 QTEST_MAIN(DisplayTest)

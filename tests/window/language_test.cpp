@@ -193,6 +193,7 @@ void LanguageTest::switchChangesEveryTextAndBack() {
         "Tools1/Language1/LanguageRussian1",
         "Tools1/AboutVpdiag1",
         "Tools1/Trace1",
+        "Tools1/CheckAdapter1",
         "Tools1/SaveReport1",
         "Tools1/Print1",
         "Tools1/History1",
