@@ -3,6 +3,7 @@
 // and the tests and the fuzzer run on virtual time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 
@@ -34,15 +35,21 @@ class Clock {
 // ends within microseconds of the deadline yet costs almost no processor
 // time. The calling thread's timer slack should be set to its minimum (see
 // SetMinimalTimerSlack in port/realtime.h) for the sleep to be that sharp.
+//
+// How far short of the deadline the sleep ends follows how late the sleeps
+// actually wake: half as much again as the latest lateness, at once when it
+// grows, slowly when it shrinks, between kMinSpinMargin and the margin given.
+// On an idle machine with minimal timer slack a sleep overshoots by about
+// 40 us at p50 and 90 us at p99: the spin then lasts about 100 us, not the
+// full margin, which is most of what a link thread's waits cost.
 class SteadyClock final : public Clock {
   public:
-    // How far before the deadline the sleep ends. The sleep of a thread with
-    // minimal timer slack overshoots by about 40 us at p50 and 90 us at p99 on
-    // an idle machine: 200 us leaves room for the tail.
+    // The largest margin, and the first.
     static constexpr std::chrono::microseconds kDefaultSpinMargin{200};
+    static constexpr std::chrono::microseconds kMinSpinMargin{30};
 
     explicit SteadyClock(bool spinOnly = false, duration spinMargin = kDefaultSpinMargin)
-        : spinOnly_(spinOnly), spinMargin_(spinMargin) {}
+        : spinOnly_(spinOnly), maxMargin_(spinMargin), margin_(spinMargin.count()) {}
 
     time_point Now() override { return std::chrono::steady_clock::now(); }
     void SleepUntil(time_point deadline) override;
@@ -51,10 +58,17 @@ class SteadyClock final : public Clock {
     // through the whole wait.
     void SetSpinOnly(bool spinOnly) { spinOnly_ = spinOnly; }
     bool SpinOnly() const { return spinOnly_; }
+    // The margin the next sleep keeps.
+    duration SpinMargin() const { return duration(margin_.load(std::memory_order_relaxed)); }
+    // The margin after a sleep that woke `late` after the time it was asked
+    // for, from `margin`, with `maxMargin` the largest.
+    static duration NextSpinMargin(duration margin, duration late, duration maxMargin);
 
   private:
-    bool spinOnly_;
-    duration spinMargin_;
+    std::atomic<bool> spinOnly_;
+    const duration maxMargin_;
+    // Shared by every thread that waits on this clock: a relaxed estimate.
+    std::atomic<duration::rep> margin_;
 };
 
 // The clock of the process: a SteadyClock shared by everything that has no

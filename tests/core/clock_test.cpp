@@ -63,5 +63,28 @@ TEST_P(SteadyClockTest, WaitMsLastsAtLeastItsMilliseconds) {
 INSTANTIATE_TEST_SUITE_P(SleepOrSpin, SteadyClockTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "SpinOnly" : "Sleeping"; });
 
+// The spin after a sleep follows how late the sleeps wake: wider at once,
+// narrower only over many quiet sleeps, never past its bounds.
+TEST(SteadyClockMargin, WidensAtOnceAndNarrowsSlowly) {
+    using std::chrono::microseconds;
+    const auto next = [](microseconds margin, microseconds late) {
+        return SteadyClock::NextSpinMargin(margin, late, SteadyClock::kDefaultSpinMargin);
+    };
+    EXPECT_EQ(next(microseconds(60), microseconds(100)), microseconds(150));
+    EXPECT_EQ(next(microseconds(60), microseconds(900)), SteadyClock::kDefaultSpinMargin);
+    // One early wake takes little off.
+    EXPECT_GT(next(microseconds(200), microseconds(0)), microseconds(195));
+    // Hundreds of sleeps 40 us late bring it to half as much again.
+    Clock::duration margin = SteadyClock::kDefaultSpinMargin;
+    for (int i = 0; i < 1000; ++i)
+        margin = next(std::chrono::duration_cast<microseconds>(margin), microseconds(40));
+    EXPECT_LT(margin, microseconds(62));
+    EXPECT_GE(margin, microseconds(60));
+    // Never below the floor, even for sleeps that wake on the dot.
+    for (int i = 0; i < 1000; ++i)
+        margin = next(std::chrono::duration_cast<microseconds>(margin), microseconds(0));
+    EXPECT_GE(margin, SteadyClock::kMinSpinMargin);
+}
+
 }  // namespace
 }  // namespace vpdiag::testing
