@@ -36,9 +36,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
   string(APPEND text "namespace vpdiag::embedded {\n\nnamespace {\n\n")
   # The closing '\0' keeps the array non-empty for an empty file; it is not
   # part of the view.
-  string(APPEND text "constexpr char kBytes[] = {\n${bytes}\n'\\0'};\n\n}  // namespace\n\n")
+  string(APPEND text "constexpr char ${VPDIAG_EMBED_SYMBOL}Bytes[] = {\n${bytes}\n'\\0'};\n\n}  // namespace\n\n")
   string(APPEND text "extern const std::string_view ${VPDIAG_EMBED_SYMBOL};\n")
-  string(APPEND text "constinit const std::string_view ${VPDIAG_EMBED_SYMBOL}{kBytes, sizeof kBytes - 1};\n\n")
+  string(APPEND text "constinit const std::string_view ${VPDIAG_EMBED_SYMBOL}{${VPDIAG_EMBED_SYMBOL}Bytes, sizeof ${VPDIAG_EMBED_SYMBOL}Bytes - 1};\n\n")
   string(APPEND text "}  // namespace vpdiag::embedded\n")
 
   file(WRITE "${VPDIAG_EMBED_OUTPUT}" "${text}")

@@ -6,7 +6,7 @@
 # detached, persistent wineserver is started first: otherwise the first
 # program's server and helpers inherit our standard output, and whoever reads
 # it to its end (ctest) waits for them. Standard input is /dev/null, Wine's
-# own messages are off.
+# own messages are off. Each program has VPDIAG_WINE_TIMEOUT seconds (600).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -32,4 +32,13 @@ export WINEPREFIX=$(cd "$dir" && pwd)/prefix WINEDEBUG=-all WINEDLLOVERRIDES="ms
     wine cmd.exe /c exit </dev/null >/dev/null 2>&1 9>&- || true
   fi
 ) 9>"$dir/server.lock"
-exec wine "$@" </dev/null
+# Bounded: a program that waits for ever (a dialog nobody answers, a port
+# that never completes) is ended, and says so, rather than holding up the
+# whole stage. ctest's own time-out is shorter for the tests it runs.
+limit=${VPDIAG_WINE_TIMEOUT:-600}
+rc=0
+timeout --kill-after=10 "$limit" wine "$@" </dev/null || rc=$?
+if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+  echo "wine-run.sh: $(basename "$1") did not end within $limit s and was ended" >&2
+fi
+exit "$rc"

@@ -14,7 +14,7 @@ namespace vpdiag::presentation {
 
 namespace {
 
-constexpr char kContext[] = "vpdiag::presentation::History";
+constexpr char kHistoryContext[] = "vpdiag::presentation::History";
 
 // A zero byte from the unit shows as the symbol for it (a list and a CSV
 // file would cut the text there).
@@ -46,7 +46,7 @@ HistoryPresenter::HistoryPresenter(HistoryStore& store, UiLanguage language)
     : store_(store), language_(language) {}
 
 std::string HistoryPresenter::Tr(const char* source) const {
-    return TrIn(language_, kContext, source);
+    return TrIn(language_, kHistoryContext, source);
 }
 
 //: Title of the History window.

@@ -10,7 +10,7 @@ namespace vpdiag::presentation {
 
 namespace {
 
-constexpr char kContext[] = "vpdiag::TraceWindow";
+constexpr char kTraceContext[] = "vpdiag::TraceWindow";
 
 }  // namespace
 
@@ -48,7 +48,7 @@ TraceLineLook LookOf(const trace::Line& line) {
 }
 
 TraceTexts TraceWindowTexts(const Translate& tr) {
-    const auto t = [&tr](std::string_view source) { return tr(kContext, source); };
+    const auto t = [&tr](std::string_view source) { return tr(kTraceContext, source); };
     return {
         t(VPDIAG_TRANSLATE_NOOP("vpdiag::TraceWindow", "Protocol trace")),
         t(VPDIAG_TRANSLATE_NOOP("vpdiag::TraceWindow", "Follow the end")),
@@ -118,8 +118,8 @@ std::string TraceLog::Save(const std::string& path, const Translate& tr) const {
     }
     if (written) return {};
     //: The trace could not be saved; %1 is the file.
-    return ArgText(tr(kContext, VPDIAG_TRANSLATE_NOOP("vpdiag::TraceWindow", "Cannot write %1.")),
-                   path);
+    return ArgText(
+        tr(kTraceContext, VPDIAG_TRANSLATE_NOOP("vpdiag::TraceWindow", "Cannot write %1.")), path);
 }
 
 }  // namespace vpdiag::presentation

@@ -11,7 +11,7 @@ namespace {
 using vpdiag::trace::Kind;
 using vpdiag::trace::Record;
 
-struct Stopped {};
+struct ReplayStopped {};
 
 // A byte that the tester polls for (a counter, a complement) is stamped when
 // a read finds it, and the reads are 1 ms apart: it came up to that much
@@ -58,7 +58,7 @@ class Replayer {
                 if (line_.Next(Clock::now() + std::chrono::seconds(1), st_).kind ==
                     LineEvent::Kind::kStopped)
                     return;
-        } catch (const Stopped&) {
+        } catch (const ReplayStopped&) {
         }
     }
 
@@ -69,7 +69,7 @@ class Replayer {
 
     LineEvent NextEvent(Clock::time_point deadline) {
         LineEvent ev = line_.Next(deadline, st_);
-        if (ev.kind == LineEvent::Kind::kStopped) throw Stopped{};
+        if (ev.kind == LineEvent::Kind::kStopped) throw ReplayStopped{};
         if (ev.kind != LineEvent::Kind::kByte && ev.kind != LineEvent::Kind::kTimeout)
             wake_.Feed(ev);
         return ev;
@@ -118,7 +118,7 @@ class Replayer {
             if (!step.echo) ref = std::max(ref, lastUnit);
             const Clock::time_point at = ref + step.delay;
             if (Clock::now() < at) line_.Idle(at, st_);
-            if (st_.stop_requested()) throw Stopped{};
+            if (st_.stop_requested()) throw ReplayStopped{};
             line_.Put(step.byte);
             if (!step.echo) {
                 lastUnit = Clock::now();

@@ -21,10 +21,6 @@ void PgCluster(const char* command) {
     ASSERT_EQ(std::system(line.c_str()), 0) << command;
 }
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 class PostgresTest : public HistoryTest {};
 
 TEST_P(PostgresTest, AServerThatGoesAwayGetsEveryReadingOnceItAnswers) {

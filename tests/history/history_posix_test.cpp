@@ -23,10 +23,6 @@ const char* ThisSystem() { return "linux"; }
 
 namespace {
 
-bool Has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 class SqliteFailureTest : public ::testing::Test {
   protected:
     HistoryConfig Config() const {

@@ -19,6 +19,10 @@
 
 namespace vpdiag::history_test {
 
+inline bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 inline WallClock::time_point At(int minutes) {
     return WallClock::time_point(std::chrono::sys_days(std::chrono::year(2026) / 3 / 1)) +
            std::chrono::minutes(minutes);

@@ -1,6 +1,7 @@
 // The status line's words: the state, a failure's cause (in a few words on
 // the line, whole in the full text), the port with its adapter, the scheduling.
 #include "presentation/status_text.h"
+#include "as_specified.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,6 @@ namespace {
 
 using State = LinkStatus::State;
 using Problem = LinkStatus::Problem;
-
-std::string AsSpecified(std::string_view, std::string_view source) { return std::string(source); }
 
 struct StatusCase {
     const char* name;

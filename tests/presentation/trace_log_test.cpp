@@ -2,6 +2,7 @@
 // what comes while paused held back (the same bound), how each line looks,
 // and the trace shown saved as UTF-8.
 #include "presentation/trace_log.h"
+#include "as_specified.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +18,6 @@ std::vector<trace::Line> Lines(int from, int n) {
         lines[static_cast<std::size_t>(i)].text = "line " + std::to_string(from + i);
     return lines;
 }
-
-std::string AsSpecified(std::string_view, std::string_view source) { return std::string(source); }
 
 TEST(TraceLogTest, PausingHoldsTheLinesAndResumingShowsThem) {
     TraceLog log;
