@@ -118,6 +118,38 @@ ln -sfn "$pty" "$wine_dir/ports/com2"
 check silent-unit --json --timeout 3 identify
 [ "$(cat "$work/silent-unit.rc")" = 2 ] || { echo "FAIL silent-unit: exit is not 2" >&2; failed=1; }
 
+# A unit that offers its synchronisation by itself after 1.5 s of quiet,
+# the program started at several points of that cycle (and its own start
+# under Wine takes about a second more): every run links and reads the faults.
+kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+for offset in 0.3 0.6 1.0 1.3 2.5 3.0; do
+  "$linux/src/sim/vpdiag-sim" --faults 50:7,53:2 --quiet-ms 1500 \
+    >"$work/offer.out" 2>&1 </dev/null &
+  sim_pid=$!
+  for _ in $(seq 100); do
+    grep -q '^Simulated control unit on ' "$work/offer.out" && break
+    sleep 0.05
+  done
+  pty=$(sed -n 's/^Simulated control unit on //p' "$work/offer.out" | head -1)
+  ln -sfn "$pty" "$wine_dir/ports/com2"
+  sleep "$offset"
+  rc=0
+  run_exe --port COM2 --json faults >"$work/offer.json" 2>"$work/offer.err" || rc=$?
+  # Exit 1: done, faults stored.
+  if [ "$rc" = 1 ] && python3 -c 'import json, sys
+codes = [f["code"] for f in json.load(open(sys.argv[1], encoding="utf-8"))["faults"]]
+sys.exit(codes != [0x50, 0x53])' "$work/offer.json"; then
+    echo "ok   faults $offset s into the unit's offer cycle"
+  else
+    echo "FAIL faults $offset s into the unit's offer cycle: exit $rc" >&2
+    sed 's/^/  windows stderr: /' "$work/offer.err" >&2
+    failed=1
+  fi
+  kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  sim_pid=
+done
+
 for name in identify-json faults-json; do
   [ -s "$work/$name.linux" ] || { echo "FAIL $name: no output" >&2; failed=1; }
 done
