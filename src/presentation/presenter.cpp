@@ -27,6 +27,9 @@ constexpr char kHintPrefixSource[] = VPDIAG_TRANSLATE_NOOP("vpdiag", "Сетчи
 //: Title of the adapter check's message boxes (Tools > Check adapter…).
 constexpr char kCheckAdapterTitle[] = VPDIAG_TRANSLATE_NOOP("vpdiag::Form1", "Check adapter");
 
+// A device gone within this time of its first listing was likely taken by brltty.
+constexpr auto kGoneSoon = std::chrono::seconds(10);
+
 constexpr std::size_t Index(Control c) { return static_cast<std::size_t>(c); }
 
 std::optional<std::size_t> FaultIndex(Control c) {
@@ -93,6 +96,11 @@ Form1Presenter::Form1Presenter(View& view, Options options)
     if (!options_.brlttyInstalled) options_.brlttyInstalled = [] { return BrlttyInstalled(); };
     if (!options_.latencyTimerOf)
         options_.latencyTimerOf = [](const std::string& port) { return FtdiLatencyTimerMs(port); };
+    if (!options_.watchDevices) {
+        options_.watchDevices = [](std::function<void()> changed) {
+            return WatchSerialDevices(std::move(changed));
+        };
+    }
     if (options_.settings) {
         if (auto code = options_.settings->Get(kLanguageKey))
             language_ = LanguageFromCode(*code).value_or(UiLanguage::kAsSpecified);
@@ -103,6 +111,8 @@ Form1Presenter::Form1Presenter(View& view, Options options)
 Form1Presenter::~Form1Presenter() {
     // The window is going: what the closing changes is not shown any more.
     closing_ = true;
+    // Its thread posts no more once this returns.
+    watcher_.reset();
     // A check under way ends within a second or so; what it queued is not shown.
     if (checkThread_.joinable()) checkThread_.join();
     try {
@@ -128,6 +138,10 @@ void Form1Presenter::Start() {
     Retranslate();
     // FormCreate.
     Guarded([this] { session_.Create(); });
+    // From the watcher's thread: never waits for the UI thread.
+    watcher_ = options_.watchDevices([this] {
+        if (!relistPending_.exchange(true)) Post([this] { DevicesChanged(); });
+    });
 }
 
 void Form1Presenter::Guarded(const std::function<void()>& handler) {
@@ -216,6 +230,8 @@ void Form1Presenter::PortChosen(const std::string& name) {
         // The port file's one writer: whole or not at all, so a failed
         // write leaves the former port.ini and the port as they were.
         WritePortFile(name);
+        // The user has acted on what the status line said of a vanished device.
+        vanished_.clear();
         session_.ReopenPort();
     });
 }
@@ -517,22 +533,63 @@ void Form1Presenter::PushPortMenu() {
     view_.SetPortMenu(shownFixed_, shownExtras_);
 }
 
-void Form1Presenter::SeeDevices(const std::vector<SerialDevice>& devices) {
+std::vector<std::string> Form1Presenter::SeeDevices(const std::vector<SerialDevice>& devices) {
     const Clock::time_point now = session_.GetClock().Now();
-    for (const SerialDevice& d : devices) firstSeen_.emplace(d.path, now);
+    std::set<std::string> present;
+    for (const SerialDevice& d : devices) {
+        present.insert(d.path);
+        // Listed again after it was gone: plugged in again, seen afresh.
+        if (!present_.count(d.path)) firstSeen_[d.path] = now;
+    }
+    std::vector<std::string> gone;
+    for (const std::string& path : present_)
+        if (!present.count(path)) gone.push_back(path);
+    present_ = std::move(present);
+    return gone;
+}
+
+bool Form1Presenter::BrlttyHere() {
+    if (!brltty_) brltty_ = options_.brlttyInstalled();
+    return *brltty_;
 }
 
 // The port failed as a device that is not there, seconds after the device
 // was first listed, and brltty is installed: brltty likely took it.
 std::string Form1Presenter::TakenByBrltty(const LinkStatus& status) {
-    constexpr auto kSoon = std::chrono::seconds(10);
     if (status.problem != LinkStatus::Problem::kNoDevice &&
         status.problem != LinkStatus::Problem::kAdapterLost)
         return {};
     const auto seen = firstSeen_.find(status.port);
-    if (seen == firstSeen_.end() || session_.GetClock().Now() - seen->second > kSoon) return {};
-    if (!brltty_) brltty_ = options_.brlttyInstalled();
-    return *brltty_ ? status.port : std::string();
+    if (seen == firstSeen_.end() || session_.GetClock().Now() - seen->second > kGoneSoon) return {};
+    return BrlttyHere() ? status.port : std::string();
+}
+
+// The watcher saw a tty come or go: the menu follows at once, and a device
+// gone seconds after it appeared is named though no port was opened on it
+// (the cable plugged in while the window is open, and brltty took it).
+void Form1Presenter::DevicesChanged() {
+    // Cleared first: an event from here on queues another listing.
+    relistPending_ = false;
+    if (closing_) return;
+    std::vector<SerialDevice> devices;
+    try {
+        devices = options_.listDevices();
+    } catch (const std::exception&) {
+        return;  // no box for what the user did not ask for; the menu lists again as it opens
+    }
+    const std::vector<std::string> gone = SeeDevices(devices);
+    ports_.SetDevices(devices);
+    PushPortMenu();
+    std::string vanished = vanished_;
+    // Back again: what the note said no longer holds.
+    if (present_.count(vanished)) vanished.clear();
+    const Clock::time_point now = session_.GetClock().Now();
+    for (const std::string& path : gone) {
+        if (now - firstSeen_[path] <= kGoneSoon && BrlttyHere()) vanished = path;
+    }
+    if (vanished == vanished_) return;
+    vanished_ = std::move(vanished);
+    RefreshStatus(true);
 }
 
 void Form1Presenter::RefreshStatus(bool now) {
@@ -556,6 +613,11 @@ void Form1Presenter::RefreshStatus(bool now) {
     // in again.
     const bool opened = status.state == LinkStatus::State::kOpen &&
                         shownLinkStatus_.state != LinkStatus::State::kOpen;
+    // A port that opened, not a dialogue that ended, ends the note of a
+    // vanished device: the adapter the user wanted works now.
+    if (opened && (shownLinkStatus_.state == LinkStatus::State::kClosed ||
+                   shownLinkStatus_.state == LinkStatus::State::kAdapterLost))
+        vanished_.clear();
     if (status.port != statusPort_ || opened) {
         if (status.port != statusPort_) statusPortDescription_ = ports_.DescriptionOf(status.port);
         statusPort_ = status.port;
@@ -565,9 +627,10 @@ void Form1Presenter::RefreshStatus(bool now) {
     const Translate tr = [this](std::string_view context, std::string_view source) {
         return Tr(context, source);
     };
-    StatusLine line =
-        StatusText({status, statusPortDescription_, withoutButton_, statusLatencyTimerMs_}, tr,
-                   TakenByBrltty(status));
+    std::string taken = TakenByBrltty(status);
+    if (taken.empty()) taken = vanished_;
+    StatusLine line = StatusText(
+        {status, statusPortDescription_, withoutButton_, statusLatencyTimerMs_}, tr, taken);
     shownLinkStatus_ = status;
     statusPaintedAt_ = clock.Now();
     if (line == shownStatus_) return;

@@ -20,14 +20,17 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "clock/clock.h"
+#include "devices/device_watcher.h"
 #include "dialogue/display.h"
 #include "dialogue/observer.h"
 #include "dialogue/observer_fan_out.h"
@@ -70,6 +73,10 @@ class Form1Presenter final : private Display, private DialogueObserver {
         // An FTDI adapter's latency timer setting in ms for a port; by
         // default FtdiLatencyTimerMs() (the registry on Windows, none elsewhere).
         std::function<std::optional<int>(const std::string&)> latencyTimerOf;
+        // Starts watching the serial devices from Start() on: `changed` is
+        // called, on any thread, when one is added or removed. By default
+        // WatchSerialDevices() (udev on Linux; nothing on Windows).
+        std::function<std::unique_ptr<DeviceWatcher>(std::function<void()> changed)> watchDevices;
     };
 
     // The status line's block count is painted at most this often.
@@ -189,10 +196,18 @@ class Form1Presenter final : private Display, private DialogueObserver {
     StatusLine shownStatus_;
     // When each serial device was first listed, for an adapter that goes
     // away seconds after it appeared (brltty); the probe's answer, once.
-    void SeeDevices(const std::vector<SerialDevice>& devices);
+    // SeeDevices returns the devices listed last time and gone now.
+    std::vector<std::string> SeeDevices(const std::vector<SerialDevice>& devices);
     std::string TakenByBrltty(const LinkStatus& status);
-    std::map<std::string, Clock::time_point> firstSeen_;
+    bool BrlttyHere();
+    void DevicesChanged();
+    std::map<std::string, Clock::time_point> firstSeen_;  // kept after a device goes
+    std::set<std::string> present_;                       // as last listed
     std::optional<bool> brltty_;
+    // A device that went away seconds after it appeared, with no port
+    // failing on it: named in the status line until a port is chosen or
+    // opens, or the device is listed again.
+    std::string vanished_;
     LinkStatus shownLinkStatus_;
     std::optional<Clock::time_point> statusPaintedAt_;
     std::string statusPort_;  // the port the description below is for
@@ -204,6 +219,11 @@ class Form1Presenter final : private Display, private DialogueObserver {
     std::atomic<bool> wakePending_{false};
     std::atomic<bool> statusDirty_{false};
     bool closing_ = false;  // UI thread
+    // A listing is queued for the watcher's news: a burst of events (the
+    // tty, its links) makes one.
+    std::atomic<bool> relistPending_{false};
+    // After the queue it posts to; stopped first when the presenter goes.
+    std::unique_ptr<DeviceWatcher> watcher_;
 
     // The adapter check's thread, and what to do when it ends (UI thread).
     std::thread checkThread_;

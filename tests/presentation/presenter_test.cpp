@@ -25,6 +25,7 @@ namespace vpdiag::testing {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using presentation::Form1Presenter;
 using presentation::MessageKind;
 using Bytes = std::vector<std::uint8_t>;
@@ -99,11 +100,22 @@ class PresenterTest : public ::testing::Test {
         o.session = Session::Options::DrivenByCaller();
         o.settings = &settings;
         o.wake = [this] { ++wakes; };
-        o.listDevices = [this] { return devices; };
+        o.listDevices = [this] {
+            ++listings;
+            return devices;
+        };
         o.programTitle = "vpdiag";
         o.version = "1.2.3";
         o.onLanguage = [this](UiLanguage lang) { languages.push_back(lang); };
         o.latencyTimerOf = [this](const std::string&) { return latencyTimer; };
+        o.brlttyInstalled = [this] {
+            ++brlttyProbes;
+            return brlttyInstalled;
+        };
+        o.watchDevices = [this](std::function<void()> changed) {
+            devicesChanged = std::move(changed);
+            return std::make_unique<DeviceWatcher>();
+        };
         presenter = std::make_unique<Form1Presenter>(view, std::move(o));
         presenter->Start();
     }
@@ -144,6 +156,11 @@ class PresenterTest : public ::testing::Test {
     std::vector<std::string> opened;
     std::vector<UiLanguage> languages;
     std::optional<int> latencyTimer;  // of the adapter behind every port
+    bool brlttyInstalled = false;
+    int brlttyProbes = 0;
+    int listings = 0;
+    // What the presenter's device watcher calls; the test calls it instead.
+    std::function<void()> devicesChanged;
     int wakes = 0;
     std::unique_ptr<Form1Presenter> presenter;
     UnitStandIn unit{line, [this](std::size_t n) { session().ReceiveEvent(n); }};
@@ -330,6 +347,126 @@ TEST_F(PresenterTest, ThePortMenuListsThePortsPresentAndTicksWithoutLetterCase) 
     dir.WritePortFile("COM9");
     presenter->PortChosen("COM9");
     EXPECT_EQ(view.TickedPorts(), std::vector<std::string>{"COM5"});
+}
+
+// A CH340 cable plugged in while the window is open, with no port opened on
+// it: brltty takes it for a braille display and it goes again.
+const std::string kCh340 = "/dev/serial/by-id/usb-1a86_USB_Serial-if00-port0";
+
+bool NamesBrltty(const presentation::StatusLine& status, const std::string& device) {
+    return status.full.find(device + " went away right after it appeared") != std::string::npos &&
+           status.full.find("sudo apt remove brltty") != std::string::npos;
+}
+
+struct GoneCase {
+    const char* name;
+    bool installed;
+    std::chrono::seconds goneAfter;
+    bool named;
+};
+
+class DeviceGoneTest : public PresenterTest, public ::testing::WithParamInterface<GoneCase> {};
+
+TEST_P(DeviceGoneTest, TheStatusLineNamesBrlttyThoughNoPortFailed) {
+    brlttyInstalled = GetParam().installed;
+    Start();
+    devices = {{kCh340, "USB Serial"}};
+    devicesChanged();
+    // The menu shows the adapter without being opened again.
+    ASSERT_EQ(view.portsExtra.size(), 2u);
+    EXPECT_EQ(view.portsExtra[0].name, kCh340);
+
+    clock.Advance(GetParam().goneAfter);
+    devices.clear();
+    devicesChanged();
+    EXPECT_EQ(view.portsExtra.size(), 1u);
+    EXPECT_EQ(NamesBrltty(view.Status(), kCh340), GetParam().named) << view.Status().full;
+    EXPECT_EQ(view.Status().line.find("likely taken by brltty") != std::string::npos,
+              GetParam().named)
+        << view.Status().line;
+    // The port of port.ini is as it was.
+    EXPECT_EQ(view.Status().line.rfind("Port open", 0), 0u) << view.Status().line;
+    EXPECT_NE(view.Status().line.find(" | Com1 | normal priority"), std::string::npos)
+        << view.Status().line;
+    EXPECT_LE(brlttyProbes, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceGoneTest,
+                         ::testing::Values(GoneCase{"second_after", true, 1s, true},
+                                           GoneCase{"not_installed", false, 1s, false},
+                                           GoneCase{"long_after", true, 30s, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PresenterTest, TheNoteOfAVanishedDeviceStaysUntilAPortIsChosenOrItComesBack) {
+    brlttyInstalled = true;
+    devices = {{"/dev/ttyS0", ""}};
+    Start();
+    auto plug = [&](bool in) {
+        devices = {{"/dev/ttyS0", ""}};
+        if (in) devices.push_back({kCh340, "USB Serial"});
+        devicesChanged();
+    };
+    plug(true);
+    clock.Advance(1s);
+    plug(false);
+    ASSERT_TRUE(NamesBrltty(view.Status(), kCh340)) << view.Status().full;
+    // Kept through other events and the dialogue's changes.
+    devicesChanged();
+    Identify();
+    EXPECT_TRUE(NamesBrltty(view.Status(), kCh340)) << view.Status().full;
+
+    // Plugged in again a minute later, after brltty was removed: the note
+    // goes. Taken again a second later (brltty still there after all): it
+    // is named again, counted from its return, not its first listing.
+    clock.Advance(60s);
+    plug(true);
+    EXPECT_FALSE(NamesBrltty(view.Status(), kCh340)) << view.Status().full;
+    clock.Advance(1s);
+    plug(false);
+    EXPECT_TRUE(NamesBrltty(view.Status(), kCh340)) << view.Status().full;
+
+    dir.WritePortFile("Com2");
+    presenter->PortChosen("Com2");
+    EXPECT_FALSE(NamesBrltty(view.Status(), kCh340)) << view.Status().full;
+    EXPECT_EQ(view.Status().line, "Port open | Com2 | normal priority");
+    EXPECT_EQ(brlttyProbes, 1);
+}
+
+TEST_F(PresenterTest, TheNoteOfAVanishedDeviceEndsWhenThePortOpens) {
+    brlttyInstalled = true;
+    unopenable = {"Com1"};
+    Start();
+    view.messages.clear();  // the port's error box
+    devices = {{kCh340, "USB Serial"}};
+    devicesChanged();
+    clock.Advance(1s);
+    devices.clear();
+    devicesChanged();
+    ASSERT_TRUE(NamesBrltty(view.Status(), kCh340)) << view.Status().full;
+
+    // "Start communication" opens the port of port.ini again, and it opens.
+    unopenable.clear();
+    presenter->Button3Click();
+    EXPECT_FALSE(NamesBrltty(view.Status(), kCh340)) << view.Status().full;
+    EXPECT_NE(view.Status().line.find(" | Com1 | "), std::string::npos) << view.Status().line;
+}
+
+TEST_F(PresenterTest, TheWatchersNewsWaitsForTheUiThreadAndABurstListsOnce) {
+    Start();
+    const int before = listings;
+    const int wakesBefore = wakes;
+    devices = {{kCh340, "USB Serial"}};
+    std::thread watcher([&] {
+        for (int i = 0; i < 3; ++i) devicesChanged();
+    });
+    watcher.join();
+    // Nothing applied on the watcher's thread: the UI thread is woken once.
+    EXPECT_EQ(listings, before);
+    EXPECT_EQ(wakes, wakesBefore + 1);
+    presenter->Drain();
+    EXPECT_EQ(listings, before + 1);
+    ASSERT_EQ(view.portsExtra.size(), 2u);
+    EXPECT_EQ(view.portsExtra[0].name, kCh340);
 }
 
 TEST_F(PresenterTest, ALanguageIsStoredAndEveryTextFollowsIt) {
