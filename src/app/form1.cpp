@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "app/error_box.h"
+#include "app/qtext.h"
 #include "app/readings.h"
 #include "app/trace_window.h"
 #include "presentation/layout.h"
@@ -32,11 +33,6 @@
 namespace vpdiag {
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // Fonts are laid out in points at 96 pixels per inch: 8 pt is 11 pixels and
 // 10 pt is 13, whatever density the screen reports.

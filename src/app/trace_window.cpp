@@ -1,5 +1,7 @@
 #include "app/trace_window.h"
 
+#include "app/qtext.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -36,8 +38,6 @@ QColor ColourOf(presentation::TraceRole role) {
     }
     return QColor(0x55, 0x55, 0x55);  // the line's own events
 }
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
