@@ -13,9 +13,10 @@ jobs=${JOBS:-2}
 
 bash scripts/deps.sh --windows
 
-echo "== both builds, their imports and packages (scripts/build-windows.sh)"
-# Nothing left to do when the test command built them already.
-bash scripts/build-windows.sh
+echo "== the x86-64 build, its imports and packages (scripts/build-windows.sh x86_64)"
+# Nothing left to do when the test command built it already. The 32-bit
+# build is the test command's (or build-windows.sh i686's): it is not run.
+bash scripts/build-windows.sh x86_64
 
 echo "== tests under Wine"
 # The prefix is made (or found) by the first test; the server stays up between tests.

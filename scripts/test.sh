@@ -11,7 +11,9 @@
 # The tests under Wine run in the background, alongside the Linux tests of
 # the first build: both mostly wait on real-time dialogues. Their log is
 # build/wine-tests.log, printed whole when they end; the test command waits
-# for them before the sanitizer builds and fails with them.
+# for them before the sanitizer builds and fails with them. The 32-bit
+# Windows build runs alongside them too, at idle priority (its log:
+# build/windows-i686.log).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -56,10 +58,17 @@ step "build (warnings are errors, the Debian package's flags)"
 source scripts/package-flags.sh
 cmake --preset ci "${package_cmake_args[@]}" >/dev/null
 cmake --build build/ci -j "$jobs"
-step "Windows builds: x86-64 and 32-bit, every program and test, packages, imports"
-bash scripts/build-windows.sh
+step "Windows x86-64 build: every program and test, packages, imports"
+bash scripts/build-windows.sh x86_64
 
-step "tests, with the Windows tests under Wine alongside"
+step "tests, with the Windows tests under Wine and the 32-bit Windows build alongside"
+# The 32-bit build, only built and checked (this Wine runs 64-bit programs
+# only), uses what the tests below leave of the processor: at idle priority,
+# so the dialogues' real-time waits and the simulated units never wait for it.
+i686_log=$top/build/windows-i686.log
+mkdir -p build
+setsid chrt --idle 0 nice -n 19 bash scripts/build-windows.sh i686 </dev/null >"$i686_log" 2>&1 &
+i686_pid=$!
 # In the background: the core's and vpdiag-cli.exe's tests, end to end
 # against the Linux vpdiag-sim (the ci build's), then the window vpdiag.exe
 # on Xvfb and the installer. Their own time goes to the log's last line.
@@ -75,7 +84,7 @@ setsid bash -c '
   exit "$rc"
 ' </dev/null >"$wine_log" 2>&1 &
 wine_pid=$! wine_started=$SECONDS
-trap 'kill -- -"$wine_pid" 2>/dev/null || true' EXIT
+trap 'kill -- -"$wine_pid" 2>/dev/null || true; kill -- -"$i686_pid" 2>/dev/null || true' EXIT
 ctest --preset ci
 
 step "Windows: the rest of the tests under Wine (started with the tests above)"
@@ -96,13 +105,23 @@ if kill -0 "$wine_pid" 2>/dev/null; then
 fi
 wine_rc=0
 wait "$wine_pid" || wine_rc=$?
-trap - EXIT
+trap 'kill -- -"$i686_pid" 2>/dev/null || true' EXIT
 cat "$wine_log"
 if [ "$wine_rc" -ne 0 ]; then
   echo "THE TESTS UNDER WINE FAILED (exit code $wine_rc): $wine_log" >&2
   exit "$wine_rc"
 fi
 wine_line=$(tail -n 1 "$wine_log")
+
+step "Windows 32-bit build (started with the tests above): every program and test, packages, imports"
+i686_rc=0
+wait "$i686_pid" || i686_rc=$?
+trap - EXIT
+cat "$i686_log"
+if [ "$i686_rc" -ne 0 ]; then
+  echo "THE 32-BIT WINDOWS BUILD FAILED (exit code $i686_rc): $i686_log" >&2
+  exit "$i686_rc"
+fi
 
 step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
