@@ -65,7 +65,7 @@ void FdWatcher::Run() {
 
 namespace {
 
-struct UdevDeleter {
+struct WatchDeleter {
     void operator()(udev* u) const { udev_unref(u); }
     void operator()(udev_monitor* m) const { udev_monitor_unref(m); }
     void operator()(udev_device* d) const { udev_device_unref(d); }
@@ -73,8 +73,8 @@ struct UdevDeleter {
 
 class UdevWatcher final : public DeviceWatcher {
   public:
-    UdevWatcher(std::unique_ptr<udev, UdevDeleter> u,
-                std::unique_ptr<udev_monitor, UdevDeleter> monitor, std::function<void()> changed)
+    UdevWatcher(std::unique_ptr<udev, WatchDeleter> u,
+                std::unique_ptr<udev_monitor, WatchDeleter> monitor, std::function<void()> changed)
         : udev_(std::move(u)),
           monitor_(std::move(monitor)),
           fd_(
@@ -86,7 +86,7 @@ class UdevWatcher final : public DeviceWatcher {
     // like are not. A read that failed as events were dropped is told too:
     // what was dropped is not known.
     bool Receive() {
-        std::unique_ptr<udev_device, UdevDeleter> dev(udev_monitor_receive_device(monitor_.get()));
+        std::unique_ptr<udev_device, WatchDeleter> dev(udev_monitor_receive_device(monitor_.get()));
         if (!dev) return errno == ENOBUFS;
         const char* action = udev_device_get_action(dev.get());
         if (!action) return false;
@@ -95,8 +95,8 @@ class UdevWatcher final : public DeviceWatcher {
     }
 
     // Declared in this order: the thread ends before the monitor goes.
-    std::unique_ptr<udev, UdevDeleter> udev_;
-    std::unique_ptr<udev_monitor, UdevDeleter> monitor_;
+    std::unique_ptr<udev, WatchDeleter> udev_;
+    std::unique_ptr<udev_monitor, WatchDeleter> monitor_;
     FdWatcher fd_;
 };
 
@@ -107,9 +107,9 @@ std::unique_ptr<DeviceWatcher> WatchSerialDevices(std::function<void()> changed)
     // thread) leaves a watcher that never calls: the menu is then listed
     // afresh only as it opens, as before.
     try {
-        std::unique_ptr<udev, UdevDeleter> u(udev_new());
+        std::unique_ptr<udev, WatchDeleter> u(udev_new());
         if (!u) return std::make_unique<DeviceWatcher>();
-        std::unique_ptr<udev_monitor, UdevDeleter> monitor(
+        std::unique_ptr<udev_monitor, WatchDeleter> monitor(
             udev_monitor_new_from_netlink(u.get(), "udev"));
         if (!monitor ||
             udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), "tty", nullptr) < 0 ||
