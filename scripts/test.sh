@@ -10,10 +10,11 @@
 #
 # The tests under Wine run in the background, alongside the Linux tests of
 # the first build: both mostly wait on real-time dialogues. Their log is
-# build/wine-tests.log, printed whole when they end; the test command waits
-# for them before the sanitizer builds and fails with them. The 32-bit
-# Windows build runs alongside them too, at idle priority (its log:
-# build/windows-i686.log).
+# build/wine-tests.log, printed whole when they end; the test command fails
+# with them. The builds nothing waits for at once (32-bit Windows, ASan,
+# TSan, fuzzing) run one after the other in the background from then on, at
+# idle priority (scripts/background-builds.sh, logs in build/background/);
+# each later stage prints its build's log and fails with it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -61,15 +62,38 @@ cmake --build build/ci -j "$jobs"
 step "Windows x86-64 build: every program and test, packages, imports"
 bash scripts/build-windows.sh x86_64
 
-step "tests, with the Windows tests under Wine and the 32-bit Windows build alongside"
-# The 32-bit build, only built and checked (this Wine runs 64-bit programs
-# only), uses what the tests below leave of the processor: at idle priority,
-# so the dialogues' real-time waits and the simulated units never wait for it.
-i686_log=$top/build/windows-i686.log
-mkdir -p build
-setsid chrt --idle 0 nice -n 19 bash scripts/build-windows.sh i686 </dev/null >"$i686_log" 2>&1 &
-i686_pid=$!
-# In the background: the core's and vpdiag-cli.exe's tests, end to end
+step "tests, with the Windows tests under Wine and the later builds alongside"
+# The builds that nothing waits for at once (the 32-bit Windows build, then
+# the ASan+UBSan, ThreadSanitizer and fuzzing builds) run one after the
+# other in the background, at idle priority: they take what the tests leave
+# of the processor, and the dialogues' real-time waits and the simulated
+# units never wait for them. Each stage below waits for its build.
+background=$top/build/background
+rm -rf "$background"
+mkdir -p "$background"
+setsid chrt --idle 0 nice -n 19 bash scripts/background-builds.sh "$background" \
+  </dev/null >"$background/all.log" 2>&1 &
+background_pid=$!
+# Waits for the background build NAME, prints its output, fails with it.
+await_build() {
+  local name=$1
+  until [ -f "$background/$name.rc" ]; do
+    if ! kill -0 "$background_pid" 2>/dev/null && [ ! -f "$background/$name.rc" ]; then
+      echo "THE BACKGROUND BUILDS ENDED BEFORE $name:" >&2
+      cat "$background/all.log" "$background/$name.log" >&2 2>/dev/null || true
+      exit 1
+    fi
+    sleep 1
+  done
+  cat "$background/$name.log"
+  local rc
+  rc=$(cat "$background/$name.rc")
+  if [ "$rc" -ne 0 ]; then
+    echo "THE $name BUILD FAILED (exit code $rc): $background/$name.log" >&2
+    exit "$rc"
+  fi
+}
+# In the background too: the core's and vpdiag-cli.exe's tests, end to end
 # against the Linux vpdiag-sim (the ci build's), then the window vpdiag.exe
 # on Xvfb and the installer. Their own time goes to the log's last line.
 wine_log=$top/build/wine-tests.log
@@ -84,7 +108,7 @@ setsid bash -c '
   exit "$rc"
 ' </dev/null >"$wine_log" 2>&1 &
 wine_pid=$! wine_started=$SECONDS
-trap 'kill -- -"$wine_pid" 2>/dev/null || true; kill -- -"$i686_pid" 2>/dev/null || true' EXIT
+trap 'kill -- -"$wine_pid" 2>/dev/null || true; kill -- -"$background_pid" 2>/dev/null || true' EXIT
 ctest --preset ci
 
 step "Windows: the rest of the tests under Wine (started with the tests above)"
@@ -100,12 +124,11 @@ if kill -0 "$wine_pid" 2>/dev/null; then
   ps -e -o pid,ppid,sess,etimes,stat,args --forest >&2 || true
   echo "Their log so far ($wine_log):" >&2
   cat "$wine_log" >&2
-  kill -- -"$wine_pid" 2>/dev/null || true
   exit 1
 fi
 wine_rc=0
 wait "$wine_pid" || wine_rc=$?
-trap 'kill -- -"$i686_pid" 2>/dev/null || true' EXIT
+trap 'kill -- -"$background_pid" 2>/dev/null || true' EXIT
 cat "$wine_log"
 if [ "$wine_rc" -ne 0 ]; then
   echo "THE TESTS UNDER WINE FAILED (exit code $wine_rc): $wine_log" >&2
@@ -113,33 +136,23 @@ if [ "$wine_rc" -ne 0 ]; then
 fi
 wine_line=$(tail -n 1 "$wine_log")
 
-step "Windows 32-bit build (started with the tests above): every program and test, packages, imports"
-i686_rc=0
-wait "$i686_pid" || i686_rc=$?
-trap - EXIT
-cat "$i686_log"
-if [ "$i686_rc" -ne 0 ]; then
-  echo "THE 32-BIT WINDOWS BUILD FAILED (exit code $i686_rc): $i686_log" >&2
-  exit "$i686_rc"
-fi
+step "Windows 32-bit build (in the background): every program and test, packages, imports"
+await_build windows-i686
 
-step "tests under AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake --preset asan >/dev/null
-cmake --build build/asan -j "$jobs"
+step "tests under AddressSanitizer + UndefinedBehaviorSanitizer (built in the background)"
+await_build asan
 # The virtual-time suites and the real-time smoke tests; the whole real-time
 # set ran once above.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --preset asan -L 'unit|smoke'
 
-step "Qt-free tests under ThreadSanitizer"
-cmake --preset tsan >/dev/null
-cmake --build build/tsan -j "$jobs"
+step "Qt-free tests under ThreadSanitizer (built in the background)"
+await_build tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -L 'unit|smoke'
 
-step "fuzzing every outside input, a minute shared"
-cmake --preset fuzz >/dev/null
-cmake --build build/fuzz -j "$jobs" --target link_fuzz_seeds link_fuzzer trace_fuzzer \
-  port_ini_fuzzer history_fuzzer cli_args_fuzzer
+step "fuzzing every outside input, a minute shared (built in the background)"
+await_build fuzz
+trap - EXIT
 bash scripts/fuzz.sh build/fuzz
 
 step "the Debian package: lintian, metadata, installed programs"
