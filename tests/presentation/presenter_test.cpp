@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -99,7 +101,13 @@ class PresenterTest : public ::testing::Test {
         o.clock = &clock;
         o.session = Session::Options::DrivenByCaller();
         o.settings = &settings;
-        o.wake = [this] { ++wakes; };
+        o.wake = [this] {
+            {
+                std::lock_guard lock(wakeMutex);
+                ++wakes;
+            }
+            woken.notify_all();
+        };
         o.listDevices = [this] {
             ++listings;
             return devices;
@@ -161,7 +169,9 @@ class PresenterTest : public ::testing::Test {
     int listings = 0;
     // What the presenter's device watcher calls; the test calls it instead.
     std::function<void()> devicesChanged;
-    int wakes = 0;
+    int wakes = 0;  // written under wakeMutex, from any thread
+    std::mutex wakeMutex;
+    std::condition_variable woken;
     std::unique_ptr<Form1Presenter> presenter;
     UnitStandIn unit{line, [this](std::size_t n) { session().ReceiveEvent(n); }};
 
@@ -591,20 +601,33 @@ TEST_F(PresenterTest, ALatencyTimerAbove2MsIsNamedWhenThePortOpens) {
 // of its own, and opened again; what was found comes in a message box.
 class CheckAdapterTest : public PresenterTest {
   protected:
-    // The check's result is queued from its thread: drains until it is shown.
+    // Tools > Check adapter…, with nothing left queued before it.
+    void RunCheck() {
+        presenter->Drain();
+        wakesAtClick_ = wakes;
+        presenter->CheckAdapter1Click();
+    }
+    // The check's thread queues its result and wakes the window: then it is
+    // drained and shown.
     void AwaitResult() {
-        for (int i = 0; i < 5000 && view.messages.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            presenter->Drain();
+        {
+            std::unique_lock lock(wakeMutex);
+            // A guard against a hang only.
+            ASSERT_TRUE(woken.wait_for(lock, std::chrono::seconds(30),
+                                       [&] { return wakes > wakesAtClick_; }));
         }
+        presenter->Drain();
         ASSERT_EQ(view.messages.size(), 1u);
     }
     std::string Shown() const { return view.messages.at(0).text; }
+
+  private:
+    int wakesAtClick_ = 0;
 };
 
 TEST_F(CheckAdapterTest, AWorkingAdapterIsSaidSoAndThePortOpensAgain) {
     Start();
-    presenter->CheckAdapter1Click();
+    RunCheck();
     EXPECT_FALSE(view.Enabled("CheckAdapter1"));
     AwaitResult();
     EXPECT_EQ(view.messages[0].kind, MessageKind::kInformation);
@@ -623,7 +646,7 @@ TEST_F(CheckAdapterTest, AWorkingAdapterIsSaidSoAndThePortOpensAgain) {
 TEST_F(CheckAdapterTest, NoEchoIsAnErrorWithItsRemedy) {
     Start();
     line->echo = false;
-    presenter->CheckAdapter1Click();
+    RunCheck();
     AwaitResult();
     EXPECT_EQ(view.messages[0].kind, MessageKind::kError);
     EXPECT_NE(Shown().find("\nEcho: 0 of "), std::string::npos) << Shown();
@@ -642,7 +665,7 @@ TEST_F(CheckAdapterTest, ARunningDialogueEndsOnlyOnceTheUserAgrees) {
 
     view.confirmAnswer = true;
     line->onWrite = nullptr;  // the unit's stand-in does not answer the check's bytes
-    presenter->CheckAdapter1Click();
+    RunCheck();
     AwaitResult();
     EXPECT_EQ(view.messages[0].kind, MessageKind::kInformation) << Shown();
     EXPECT_EQ(opened.size(), 3u);

@@ -1,7 +1,7 @@
 // The status line's words: the state, a failure's cause (in a few words on
 // the line, whole in the full text), the port with its adapter, the scheduling.
 #include "presentation/status_text.h"
-#include "as_specified.h"
+#include "source_texts.h"
 
 #include <gtest/gtest.h>
 

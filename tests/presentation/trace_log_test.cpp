@@ -2,7 +2,7 @@
 // what comes while paused held back (the same bound), how each line looks,
 // and the trace shown saved as UTF-8.
 #include "presentation/trace_log.h"
-#include "as_specified.h"
+#include "source_texts.h"
 
 #include <gtest/gtest.h>
 

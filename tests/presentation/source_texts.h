@@ -1,4 +1,4 @@
-// The translation hook of the texts as the sources have them.
+// The translation hook that gives every text as its source has it.
 #pragma once
 
 #include <string>
