@@ -27,21 +27,14 @@ cleanup() {
 trap cleanup EXIT
 
 bash "$here/wine-prefix.sh" "$wine_dir"
+source "$here/sim-on-pty.sh"
 run_exe() { "$here/wine-run.sh" --dir "$wine_dir" "$windows/src/cli/vpdiag-cli.exe" "$@"; }
 
 # An identification with a Cyrillic text (CP1251 on the line) and a short
 # block; faults split over odd-sized blocks.
-"$linux/src/sim/vpdiag-sim" --faults 50:7,53:2,5A:1,52:12 --split 5,3 \
-  --original "ТНВД №1" --serial "123456789 ABCD" --quiet-ms 300 --silence-ms 300 \
-  >"$work/sim.out" 2>&1 </dev/null &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q '^Simulated control unit on ' "$work/sim.out" && break
-  sleep 0.05
-done
-pty=$(sed -n 's/^Simulated control unit on //p' "$work/sim.out" | head -1)
-[ -n "$pty" ] || { echo "vpdiag-sim did not start" >&2; cat "$work/sim.out" >&2; exit 1; }
-ln -sfn "$pty" "$wine_dir/ports/com2"
+start_sim "$linux/src/sim/vpdiag-sim" "$work/sim.out" "$wine_dir/ports/com2" \
+  --faults 50:7,53:2,5A:1,52:12 --split 5,3 --original "ТНВД №1" \
+  --serial "123456789 ABCD" --quiet-ms 300 --silence-ms 300
 
 # What differs by nature: the port's name and the times of the run.
 normalise() {
@@ -124,15 +117,8 @@ check silent-unit --json --timeout 3 identify
 kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
 sim_pid=
 for offset in 0.3 0.6 1.0 1.3 2.5 3.0; do
-  "$linux/src/sim/vpdiag-sim" --faults 50:7,53:2 --quiet-ms 1500 \
-    >"$work/offer.out" 2>&1 </dev/null &
-  sim_pid=$!
-  for _ in $(seq 100); do
-    grep -q '^Simulated control unit on ' "$work/offer.out" && break
-    sleep 0.05
-  done
-  pty=$(sed -n 's/^Simulated control unit on //p' "$work/offer.out" | head -1)
-  ln -sfn "$pty" "$wine_dir/ports/com2"
+  start_sim "$linux/src/sim/vpdiag-sim" "$work/offer.out" "$wine_dir/ports/com2" \
+    --faults 50:7,53:2 --quiet-ms 1500
   sleep "$offset"
   rc=0
   run_exe --port COM2 --json faults >"$work/offer.json" 2>"$work/offer.err" || rc=$?

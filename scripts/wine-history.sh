@@ -67,16 +67,9 @@ local_app=$(run_wine cmd.exe /c echo %LOCALAPPDATA% | tr -d '\r')
 history=$(to_unix "$local_app\\vpdiag\\history.sqlite")
 [ -n "$history" ] || { echo "FAIL: no %LOCALAPPDATA% in the prefix" >&2; exit 1; }
 rm -f "$history" "$history-wal" "$history-shm"
-"$linux/src/sim/vpdiag-sim" --faults 56:2,5A:1,56:7 --quiet-ms 300 --silence-ms 300 \
-  >"$work/sim.out" 2>&1 </dev/null &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q '^Simulated control unit on ' "$work/sim.out" && break
-  sleep 0.05
-done
-pty=$(sed -n 's/^Simulated control unit on //p' "$work/sim.out" | head -1)
-[ -n "$pty" ] || { echo "vpdiag-sim did not start" >&2; cat "$work/sim.out" >&2; exit 1; }
-ln -sfn "$pty" "$wine_dir/ports/com2"
+source "$here/sim-on-pty.sh"
+start_sim "$linux/src/sim/vpdiag-sim" "$work/sim.out" "$wine_dir/ports/com2" \
+  --faults 56:2,5A:1,56:7 --quiet-ms 300 --silence-ms 300
 rc=0
 run_wine "$windows/src/cli/vpdiag-cli.exe" --port COM2 --json --record faults \
   >"$work/record.out" 2>"$work/record.err" || rc=$?
