@@ -277,7 +277,7 @@ void Form1Presenter::AboutVpdiag1Click() {
 
 void Form1Presenter::CheckAdapter1Click() {
     Guarded([this] {
-        if (checking_) return;
+        if (checkThread_.joinable()) return;  // a check is under way
         const LinkStatus status = session_.Status();
         const std::string title = Tr(kForm1, kCheckAdapterTitle);
         if (status.port.empty()) {
@@ -302,9 +302,7 @@ void Form1Presenter::CheckAdapter1Click() {
         // failed to open shows its error box at the next Start, as before.
         reopenAfterCheck_ = session_.Port().Connected() && !session_.Port().Lost();
         session_.ClosePort();
-        checking_ = true;
         view_.SetEnabled("CheckAdapter1", false);
-        if (checkThread_.joinable()) checkThread_.join();
         Clock& clock = session_.GetClock();
         checkThread_ = std::thread([this, port = status.port, &clock] {
             AdapterCheck result = CheckAdapter(port, options_.factory, clock);
@@ -314,9 +312,7 @@ void Form1Presenter::CheckAdapter1Click() {
 }
 
 void Form1Presenter::CheckDone(const AdapterCheck& result) {
-    if (checkThread_.joinable()) checkThread_.join();
-    checking_ = false;
-    if (closing_) return;
+    checkThread_.join();
     view_.SetEnabled("CheckAdapter1", true);
     if (reopenAfterCheck_) Guarded([this] { session_.ReopenPort(); });
     MessageKind kind = MessageKind::kError;

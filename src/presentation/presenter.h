@@ -225,9 +225,9 @@ class Form1Presenter final : private Display, private DialogueObserver {
     // After the queue it posts to; stopped first when the presenter goes.
     std::unique_ptr<DeviceWatcher> watcher_;
 
-    // The adapter check's thread, and what to do when it ends (UI thread).
+    // The adapter check's thread, joinable while a check is under way, and
+    // what to do when it ends (UI thread).
     std::thread checkThread_;
-    bool checking_ = false;
     bool reopenAfterCheck_ = false;
 
     // The presenter first, then the caller's observer.
