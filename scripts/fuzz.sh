@@ -23,21 +23,33 @@ share=$((total / ${#fuzzers[@]}))
 
 mkdir -p "$build/corpus/link"
 "$build/fuzz/link_fuzz_seeds" "$build/corpus/link" >/dev/null
+# Two or more at a time, one a core: the minute is the fuzzers' own time,
+# not the stage's.
+lanes=${FUZZ_JOBS:-$(nproc)}
+fuzz_one() {  # NAME: its log in fuzz-NAME.log, its exit code in fuzz-NAME.rc
+  local name=$1 rc=0
+  local corpus=$build/corpus/$name
+  mkdir -p "$corpus" "$build/findings"
+  if [ -d "$top/fuzz/corpus/$name" ]; then cp "$top/fuzz/corpus/$name"/* "$corpus/"; fi
+  local extra=()
+  if [ -d "$top/fuzz/regressions/$name" ]; then extra=("$top/fuzz/regressions/$name"); fi
+  "$build/fuzz/${name}_fuzzer" -max_total_time="$share" -timeout=20 \
+    -max_len="${max_len[$name]}" -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$name-" "$corpus" "${extra[@]}" \
+    >"$build/fuzz-$name.log" 2>&1 || rc=$?
+  echo "$rc" >"$build/fuzz-$name.rc"
+}
+for name in "${fuzzers[@]}"; do
+  rm -f "$build/fuzz-$name.rc"
+  while [ "$(jobs -rp | wc -l)" -ge "$lanes" ]; do wait -n || true; done
+  fuzz_one "$name" &
+done
+wait
 failed=()
 printf '%-10s %10s %9s\n' fuzzer executions seconds
 for name in "${fuzzers[@]}"; do
-  corpus=$build/corpus/$name
-  mkdir -p "$corpus" "$build/findings"
-  if [ -d "$top/fuzz/corpus/$name" ]; then cp "$top/fuzz/corpus/$name"/* "$corpus/"; fi
-  extra=()
-  if [ -d "$top/fuzz/regressions/$name" ]; then extra=("$top/fuzz/regressions/$name"); fi
-  log=$build/fuzz-$name.log
-  if ! "$build/fuzz/${name}_fuzzer" -max_total_time="$share" -timeout=20 \
-    -max_len="${max_len[$name]}" -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$name-" "$corpus" "${extra[@]}" >"$log" 2>&1; then
-    failed+=("$name")
-  fi
-  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  if [ "$(cat "$build/fuzz-$name.rc" 2>/dev/null || echo 1)" -ne 0 ]; then failed+=("$name"); fi
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$name.log" | tail -n 1)
   printf '%-10s %10s %9s\n' "$name" "${runs:-?}" "$share"
 done
 for name in "${failed[@]}"; do
