@@ -59,13 +59,14 @@ source_of() {
   echo "$dir"
 }
 
-for lib in nlohmann-json libharu sqlite3; do
+build_lib() {  # LIBRARY
+  local lib=$1 src build amalgamation
   case $lib in
     nlohmann-json)
       # The report's JSON writer: header-only, Debian's nlohmann-json3-dev
       # as it is (its headers beside the others, not /usr/include itself,
       # whose C library headers are not mingw's).
-      [ -f "$prefix/include/nlohmann/json.hpp" ] && continue
+      [ -f "$prefix/include/nlohmann/json.hpp" ] && return 0
       [ -f /usr/include/nlohmann/json.hpp ] ||
         { echo "mingw-deps.sh: nlohmann-json3-dev is not installed" >&2; exit 1; }
       cp -r /usr/include/nlohmann "$prefix/include/"
@@ -73,7 +74,7 @@ for lib in nlohmann-json libharu sqlite3; do
     libharu)
       # The PDF library of the reports, with zlib (Debian's libz-mingw-w64-dev)
       # for its compression; without libpng: the report draws no images.
-      [ -f "$prefix/lib/libhpdf.a" ] && continue
+      [ -f "$prefix/lib/libhpdf.a" ] && return 0
       echo "== mingw-deps ($arch): libharu"
       src=$(source_of libharu)
       build=$sources/build-libharu-$arch
@@ -96,7 +97,7 @@ for lib in nlohmann-json libharu sqlite3; do
       # The history's database. Debian's source is SQLite's own tree (with
       # Debian's patches); its one-file form (the amalgamation) is made once
       # on this machine (tclsh, a native C compiler) and compiled for mingw.
-      [ -f "$prefix/lib/libsqlite3.a" ] && continue
+      [ -f "$prefix/lib/libsqlite3.a" ] && return 0
       echo "== mingw-deps ($arch): sqlite3"
       src=$(source_of sqlite3)
       amalgamation=$sources/build-sqlite3-amalgamation
@@ -121,4 +122,12 @@ for lib in nlohmann-json libharu sqlite3; do
       install -m 644 "$build/libsqlite3.a" "$prefix/lib/libsqlite3.a"
       ;;
   esac
-done
+}
+
+# SQLite is one long compile, on one core: beside the libraries that
+# build on the others.
+build_lib sqlite3 &
+sqlite_build=$!
+build_lib nlohmann-json
+build_lib libharu
+wait "$sqlite_build"

@@ -8,7 +8,9 @@
 #   [VPDIAG_LINUX_BUILD=build/ci] bash scripts/test-windows.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}
+# ccache where it is installed, unless the caller sets a launcher (or none:
+# an empty CMAKE_CXX_COMPILER_LAUNCHER, as the test command on a fresh clone).
+export CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER-$(command -v ccache || true)}
 jobs=${JOBS:-2}
 
 bash scripts/deps.sh --windows

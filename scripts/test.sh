@@ -24,6 +24,9 @@ setup_seconds=$((SECONDS - setup_start))
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
+# No compiler cache: on a fresh clone it would only miss, at the price of
+# preprocessing every file once more.
+export CMAKE_CXX_COMPILER_LAUNCHER=
 
 # Each stage prints its name; at the end, how long each took.
 stage_names=() stage_times=() stage_start=$SECONDS started=$SECONDS
