@@ -20,6 +20,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 setup_start=$SECONDS
 bash scripts/deps.sh
+# And what the Windows builds need: cross-compilers, Wine, NSIS, deb-src.
+bash scripts/deps.sh --windows
 setup_seconds=$((SECONDS - setup_start))
 
 export QT_QPA_PLATFORM=offscreen
@@ -42,6 +44,7 @@ summary() {
     printf '%5ss  %s\n' "${stage_times[$i]}" "${stage_names[$i]}"
   done
   printf '%5ss  in all (set-up before the first stage included)\n' "$((SECONDS - started + setup_seconds))"
+  printf '%5ss  of which set-up: the packages scripts/deps.sh installs\n' "$setup_seconds"
   printf '(%s)\n' "${wine_line#=== }"
 }
 
@@ -60,9 +63,23 @@ fi
 step "build (warnings are errors, the Debian package's flags)"
 # The package is made from this build at the end, so it is built only once.
 source scripts/package-flags.sh
+# Beside it, the libraries the x86-64 Windows build links, from Debian's
+# sources: mostly one long compile each, which fills what the two jobs of
+# this build leave of the processor.
+mkdir -p build
+mingw_log=$top/build/mingw-deps-x86_64.log
+bash scripts/mingw-deps.sh x86_64 </dev/null >"$mingw_log" 2>&1 &
+mingw_pid=$!
 cmake --preset ci "${package_cmake_args[@]}" >/dev/null
 cmake --build build/ci -j "$jobs"
 step "Windows x86-64 build: every program and test, packages, imports"
+mingw_rc=0
+wait "$mingw_pid" || mingw_rc=$?
+cat "$mingw_log"
+if [ "$mingw_rc" -ne 0 ]; then
+  echo "THE LIBRARIES FOR MINGW DID NOT BUILD (exit code $mingw_rc): $mingw_log" >&2
+  exit "$mingw_rc"
+fi
 bash scripts/build-windows.sh x86_64
 
 step "tests, with the Windows tests under Wine and the later builds alongside"
