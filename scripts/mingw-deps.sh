@@ -16,6 +16,10 @@ host=$arch-w64-mingw32
 prefix=$top/build/mingw-deps/$arch
 sources=$top/build/mingw-deps/src
 mkdir -p "$prefix/include" "$prefix/lib" "$sources"
+# One build of an architecture at a time: a second waits for the first, then
+# finds its libraries there.
+exec 9>"$top/build/mingw-deps/$arch.lock"
+flock 9
 jobs=${JOBS:-2}
 
 # Unpacks Debian's source package PACKAGE into $sources/PACKAGE (once) and

@@ -63,23 +63,17 @@ fi
 step "build (warnings are errors, the Debian package's flags)"
 # The package is made from this build at the end, so it is built only once.
 source scripts/package-flags.sh
-# Beside it, the libraries the x86-64 Windows build links, from Debian's
-# sources: mostly one long compile each, which fills what the two jobs of
-# this build leave of the processor.
+# Beside it, the libraries both Windows builds link, from Debian's sources:
+# mostly one long compile each, which fills what the two jobs of this build
+# leave of the processor. Each Windows build runs mingw-deps.sh again, which
+# waits for these and finds its libraries built (or, had they failed here,
+# builds them and shows why).
 mkdir -p build
-mingw_log=$top/build/mingw-deps-x86_64.log
-bash scripts/mingw-deps.sh x86_64 </dev/null >"$mingw_log" 2>&1 &
-mingw_pid=$!
+(bash scripts/mingw-deps.sh x86_64 && bash scripts/mingw-deps.sh i686) \
+  </dev/null >build/mingw-deps.log 2>&1 &
 cmake --preset ci "${package_cmake_args[@]}" >/dev/null
 cmake --build build/ci -j "$jobs"
 step "Windows x86-64 build: every program and test, packages, imports"
-mingw_rc=0
-wait "$mingw_pid" || mingw_rc=$?
-cat "$mingw_log"
-if [ "$mingw_rc" -ne 0 ]; then
-  echo "THE LIBRARIES FOR MINGW DID NOT BUILD (exit code $mingw_rc): $mingw_log" >&2
-  exit "$mingw_rc"
-fi
 bash scripts/build-windows.sh x86_64
 
 step "tests, with the Windows tests under Wine and the later builds alongside"
