@@ -165,12 +165,26 @@ await_build tsan
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --preset tsan -L 'unit|smoke'
 
 step "fuzzing every outside input, a minute shared (built in the background)"
+# The package's check (mostly lintian, on one core) meanwhile, at idle
+# priority: it takes what the fuzzing build and the fuzzers leave.
+package_log=$top/build/check-package.log
+setsid chrt --idle 0 nice -n 19 bash scripts/check-package.sh build/ci \
+  </dev/null >"$package_log" 2>&1 &
+package_pid=$!
+trap 'kill -- -"$background_pid" 2>/dev/null || true; kill -- -"$package_pid" 2>/dev/null || true' EXIT
 await_build fuzz
-trap - EXIT
+trap 'kill -- -"$package_pid" 2>/dev/null || true' EXIT
 bash scripts/fuzz.sh build/fuzz
 
-step "the Debian package: lintian, metadata, installed programs"
-bash scripts/check-package.sh build/ci
+step "the Debian package: lintian, metadata, installed programs (checked in the background)"
+package_rc=0
+wait "$package_pid" || package_rc=$?
+trap - EXIT
+cat "$package_log"
+if [ "$package_rc" -ne 0 ]; then
+  echo "THE PACKAGE CHECK FAILED (exit code $package_rc): $package_log" >&2
+  exit "$package_rc"
+fi
 
 step "all tests passed"
 summary
