@@ -107,6 +107,16 @@ await_build() {
     exit "$rc"
   fi
 }
+# Waits for the background job PID, prints its log LOG, fails with it as WHAT.
+finish_job() {
+  local pid=$1 log=$2 what=$3 rc=0
+  wait "$pid" || rc=$?
+  cat "$log"
+  if [ "$rc" -ne 0 ]; then
+    echo "$what FAILED (exit code $rc): $log" >&2
+    exit "$rc"
+  fi
+}
 # In the background too: the core's and vpdiag-cli.exe's tests, end to end
 # against the Linux vpdiag-sim (the ci build's), then the window vpdiag.exe
 # on Xvfb and the installer. Their own time goes to the log's last line.
@@ -140,14 +150,8 @@ if kill -0 "$wine_pid" 2>/dev/null; then
   cat "$wine_log" >&2
   exit 1
 fi
-wine_rc=0
-wait "$wine_pid" || wine_rc=$?
+finish_job "$wine_pid" "$wine_log" "THE TESTS UNDER WINE"
 trap 'kill -- -"$background_pid" 2>/dev/null || true' EXIT
-cat "$wine_log"
-if [ "$wine_rc" -ne 0 ]; then
-  echo "THE TESTS UNDER WINE FAILED (exit code $wine_rc): $wine_log" >&2
-  exit "$wine_rc"
-fi
 wine_line=$(tail -n 1 "$wine_log")
 
 step "Windows 32-bit build (in the background): every program and test, packages, imports"
@@ -177,14 +181,8 @@ trap 'kill -- -"$package_pid" 2>/dev/null || true' EXIT
 bash scripts/fuzz.sh build/fuzz
 
 step "the Debian package: lintian, metadata, installed programs (checked in the background)"
-package_rc=0
-wait "$package_pid" || package_rc=$?
+finish_job "$package_pid" "$package_log" "THE PACKAGE CHECK"
 trap - EXIT
-cat "$package_log"
-if [ "$package_rc" -ne 0 ]; then
-  echo "THE PACKAGE CHECK FAILED (exit code $package_rc): $package_log" >&2
-  exit "$package_rc"
-fi
 
 step "all tests passed"
 summary
